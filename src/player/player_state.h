@@ -1,0 +1,186 @@
+// The data the whole music player shares: pattern cells, order list, channel and instrument
+// records, sample addresses, the song and sequencing variables and the constant tables.
+// Module-level, fixed-size state, as the DOS program kept it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "player/relaxed_byte.h"
+
+namespace veska {
+
+constexpr int kMaxChannels = 32;
+constexpr int kInstrumentSlots = 100;
+constexpr int kOrderListSize = 256;
+constexpr int kRowsPerPattern = 64;
+constexpr int kCellBytes = 5;
+
+// Note bytes: octave * 16 + semitone.
+constexpr uint8_t kNoteCut = 254;
+constexpr uint8_t kNoNote = 255;
+constexpr uint8_t kNoVolume = 255;
+constexpr uint8_t kNoEffect = 255;
+constexpr uint8_t kOrderSkip = 254;
+constexpr uint16_t kNoteC4 = 0x40;
+constexpr uint16_t kPeriodC4 = 1712;
+constexpr uint16_t kMinPeriod = 5;
+constexpr uint16_t kMaxPeriod = 32000;
+
+struct PatternCell {
+  uint8_t note;
+  uint8_t instrument;
+  uint8_t volume;
+  uint8_t effect;
+  uint8_t param;
+};
+static_assert(sizeof(PatternCell) == kCellBytes);
+constexpr PatternCell kEmptyCell{kNoNote, 0, kNoVolume, kNoEffect, 0};
+
+// Internal effect numbers.
+enum Effect : uint8_t {
+  kEffectArpeggio = 0,
+  kEffectPortaUp = 1,
+  kEffectPortaDown = 2,
+  kEffectTonePorta = 3,
+  kEffectVibrato = 4,
+  kEffectTonePortaVolSlide = 5,
+  kEffectVibratoVolSlide = 6,
+  kEffectTremolo = 7,
+  kEffectSetPan = 8,
+  kEffectSampleOffset = 9,
+  kEffectVolumeSlide = 10,
+  kEffectPositionJump = 11,
+  kEffectSetVolume = 12,
+  kEffectPatternBreak = 13,
+  kEffectExtended = 14,
+  kEffectSpeedTempo = 15,
+  kEffectSetSpeed = 16,
+  kEffectPortaDownFine = 17,
+  kEffectPortaUpFine = 18,
+  kEffectPortaDownExtraFine = 19,
+  kEffectPortaUpExtraFine = 20,
+  kEffectVolumeSlideFine = 21,
+  kEffectRetrigger = 22,
+  kEffectGlobalVolume = 23,
+  kEffectNone = 255,
+};
+
+struct ChannelState {
+  uint16_t gusVolume;
+  uint16_t volume;
+  uint16_t note;
+  uint16_t baseNote;
+  uint16_t period;
+  uint16_t targetPeriod;
+  uint8_t instrument;
+  uint8_t pan;
+  uint8_t effect;
+  uint8_t param;
+  uint16_t portaSpeed;
+  uint8_t vibratoParam;
+  uint8_t portaDownParam;
+  uint8_t portaUpParam;
+  int8_t volumeSlideStep;
+  uint8_t volumeSlideParam;
+  uint8_t tremoloParam;
+  uint8_t vibratoWaveform;
+  uint8_t vibratoPos;
+  uint8_t retriggerCount;
+  uint8_t arpeggioHigh;
+  uint8_t arpeggioLow;
+  uint8_t arpeggioStep;
+  uint8_t effectDelay;
+  uint8_t startHandled;
+};
+
+// The 80-byte S3M instrument header layout: the S3M loader reads headers straight into it.
+struct Instrument {
+  uint8_t sampleType;
+  char fileName[12];
+  uint8_t dataPointer[3];  // paragraph pointer: high byte, then low word
+  uint32_t length;
+  uint32_t loopStart;
+  uint32_t loopEnd;
+  uint8_t defaultVolume;
+  uint8_t finetune;
+  uint8_t pack;
+  uint8_t flags;
+  uint32_t c4Speed;
+  uint8_t loopOn;
+  uint8_t reserved[7];
+  uint32_t sampleOffset;  // file offset until uploaded, then the card address
+  char name[28];          // length byte, then the characters
+  char signature[4];
+};
+static_assert(sizeof(Instrument) == 80);
+static_assert(offsetof(Instrument, fileName) == 1);
+static_assert(offsetof(Instrument, dataPointer) == 13);
+static_assert(offsetof(Instrument, length) == 16);
+static_assert(offsetof(Instrument, loopStart) == 20);
+static_assert(offsetof(Instrument, loopEnd) == 24);
+static_assert(offsetof(Instrument, defaultVolume) == 28);
+static_assert(offsetof(Instrument, finetune) == 29);
+static_assert(offsetof(Instrument, pack) == 30);
+static_assert(offsetof(Instrument, flags) == 31);
+static_assert(offsetof(Instrument, c4Speed) == 32);
+static_assert(offsetof(Instrument, loopOn) == 36);
+static_assert(offsetof(Instrument, sampleOffset) == 44);
+static_assert(offsetof(Instrument, name) == 48);
+static_assert(offsetof(Instrument, signature) == 76);
+
+// Song data.
+extern uint8_t orderList[kOrderListSize];
+extern ChannelState channels[kMaxChannels];
+extern Instrument instruments[kInstrumentSlots];
+extern uint32_t sampleAddress[kInstrumentSlots];
+
+// Song and sequencing state. orderPos and row are read by the main flow while the timer
+// interrupt writes them.
+extern RelaxedByte orderPos;
+extern RelaxedByte row;
+extern uint8_t tick;
+extern uint8_t nextOrderPos;
+extern uint8_t nextRow;
+extern uint8_t jumpPending;
+extern int16_t speed;
+extern int16_t tempo;
+extern int16_t patternDelay;
+extern int16_t loopStartRow;
+extern uint8_t loopRunning;
+extern int16_t loopCount;
+extern int16_t globalVolume;
+extern uint8_t playing;
+extern uint8_t loaded;
+extern int16_t patternCount;
+extern int16_t orderCount;
+extern int16_t channelCount;
+extern int16_t activeChannels;
+extern int16_t instrumentCount;
+extern uint8_t channelSettings[kMaxChannels];
+extern uint8_t defaultPan[kMaxChannels];
+extern int16_t initialSpeed;
+extern int16_t initialTempo;
+extern int16_t moduleFormat;  // 1 MOD, 2 S3M
+extern uint32_t cardMemoryNext;
+extern uint16_t gusRateFactor;
+
+constexpr int16_t kFormatMod = 1;
+constexpr int16_t kFormatS3m = 2;
+
+// Constant tables.
+constexpr uint16_t volumeScale = 16;
+extern const uint16_t gusVolumeTable[65];
+extern const uint16_t s3mPeriodTable[16];
+extern const uint16_t finetuneSpeedTable[16];
+extern const uint16_t modPeriodTable[60];
+extern const uint8_t modNoteTable[60];
+extern const uint8_t modDefaultPan[kMaxChannels];
+extern const uint8_t s3mDefaultPan[kMaxChannels];
+extern const uint8_t s3mEffectMap[29];
+extern const uint16_t gusRateTable[33];  // index = active voices 1..32; entry 0 unused
+extern const int8_t vibratoTables[3][64];
+
+// The card volume of a channel volume 0..64 at the current global volume.
+uint16_t GusVolumeFor(uint16_t volume);
+
+}  // namespace veska
