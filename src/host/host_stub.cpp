@@ -1,0 +1,4 @@
+// Placeholder until the host lands; its owner deletes this file.
+namespace host {
+int hostStubAnchor = 0;
+}

@@ -1,0 +1,4 @@
+// Placeholder entry until the host lands.
+int main() {
+  return 0;
+}

@@ -1,0 +1,50 @@
+// The ISA bus: devices claim port ranges. A read of a port nobody claims returns 0xFF; a write
+// there is dropped. Every access runs under the device lock, so the main flow and the thread
+// that advances the machine never touch a device at the same time.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "machine/port_device.h"
+#include "machine/ticks.h"
+
+namespace machine {
+
+enum class PortAccessKind : uint8_t { kOut8, kOut16, kIn8 };
+
+struct PortAccess {
+  Ticks time;
+  bool inInterrupt;
+  PortAccessKind kind;
+  uint16_t port;
+  uint16_t value;
+};
+
+// Sees every access the system makes (recording tests, port traces). Called under the device
+// lock, after the access has taken effect.
+class PortObserver {
+ public:
+  virtual ~PortObserver() = default;
+  virtual void OnPortAccess(const PortAccess& access) = 0;
+};
+
+class PortBus {
+ public:
+  void Claim(uint16_t first, uint16_t last, PortDevice* device);
+  void Release(PortDevice* device);
+
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+
+  void SetObserver(PortObserver* observer);
+  std::mutex& DeviceLock() { return deviceLock_; }
+
+ private:
+  std::mutex deviceLock_;
+  std::array<PortDevice*, 65536> devices_{};
+  PortObserver* observer_ = nullptr;
+};
+
+}  // namespace machine
