@@ -1,0 +1,62 @@
+// Everything the command line can say, per command.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Settings of the emulated PC, shared by every command.
+struct MachineOptions {
+  int fps = 70;  // frames a second that the emulated CPU draws
+  bool gusPresent = true;
+  uint16_t gusPort = 0x240;
+  uint32_t gusMemoryKb = 1024;
+  std::optional<std::filesystem::path> tracePorts;
+  std::optional<std::filesystem::path> traceTicks;
+};
+
+struct Screenshot {
+  double seconds = 0;
+  std::filesystem::path path;
+};
+
+struct DemoOptions {
+  std::filesystem::path dataDir;
+  std::optional<std::filesystem::path> record;  // .mkv or .mp4
+  std::optional<std::filesystem::path> wav;     // .wav or .flac
+  std::vector<Screenshot> screenshots;
+  std::optional<std::string> videoFps;  // "125875/1796", "60", "59.94"
+  int scale = 1;
+  uint32_t audioRate = 48000;
+  int audioLatencyMs = 20;
+  bool fullscreen = false;
+  bool headless() const { return record || wav || !screenshots.empty(); }
+};
+
+struct RenderOptions {
+  std::filesystem::path module;
+  std::filesystem::path output;  // .wav or .flac
+  uint32_t rate = 48000;
+  bool nativeRate = false;
+  int loops = 0;
+  std::optional<double> seconds;
+  std::optional<std::filesystem::path> timeline;
+  std::vector<int> solo;
+  std::vector<int> mute;
+};
+
+struct PlayOptions {
+  std::filesystem::path module;
+  int audioLatencyMs = 20;
+  std::vector<int> solo;
+  std::vector<int> mute;
+};
+
+struct InfoOptions {
+  std::filesystem::path module;
+};
+
+}  // namespace host

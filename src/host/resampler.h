@@ -1,0 +1,37 @@
+// Streaming sample-rate conversion of 16-bit stereo with libsoxr. The input rate may change
+// between calls (the card's rate follows its active-voice count); the stretch before a change
+// is drained first, so nothing is lost or duplicated.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+typedef struct soxr* soxr_t;
+
+namespace host {
+
+class Resampler {
+ public:
+  explicit Resampler(uint32_t outputRateHz);
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  // Appends the converted frames to out (interleaved stereo).
+  void Process(const int16_t* frames, std::size_t frameCount, uint32_t inputRateHz,
+               std::vector<int16_t>& out);
+  // Drains what the filter still holds (end of stream).
+  void Flush(std::vector<int16_t>& out);
+
+  uint32_t OutputRate() const { return outputRate_; }
+
+ private:
+  void Drain(std::vector<int16_t>& out);
+  void Run(const int16_t* frames, std::size_t frameCount, std::vector<int16_t>& out);
+
+  uint32_t outputRate_;
+  uint32_t inputRate_ = 0;
+  soxr_t soxr_ = nullptr;
+};
+
+}  // namespace host
