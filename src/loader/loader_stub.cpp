@@ -1,14 +1,14 @@
 // Placeholder until the loaders land; their owner deletes this file.
+#include "loader/load_mod.h"
 #include "loader/load_module.h"
-#include "loader/pattern_store.h"
+#include "loader/load_s3m.h"
 
 namespace veska {
 
-uint16_t loadError;
-PatternStore patternStore;
-
-void InstallDefaultPatternStore() {}
-void LoadModule(const char*) {
+void LoadS3m(const char*) {
+  loadError = 1;
+}
+void LoadMod(const char*) {
   loadError = 1;
 }
 
