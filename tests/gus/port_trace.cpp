@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gus/gus.h"
+#include "machine/cpu.h"
 #include "platform/binding.h"
 
 namespace gus_test {
@@ -21,6 +22,10 @@ std::string Describe(machine::PortAccessKind kind, uint16_t port, uint16_t value
       break;
   }
   return text;
+}
+
+bool InterruptsMasked(machine::Machine& machine) {
+  return machine.cpu().MaskedHere();
 }
 
 void PortRecorder::OnPortAccess(const machine::PortAccess& access) {
@@ -121,10 +126,4 @@ void DriverFixture::SetPortVariables(uint16_t base) {
   veska::gusDramPort = static_cast<uint16_t>(base + 0x107);
 }
 
-}  // namespace gus_test
-
-namespace gus_test {
-bool InterruptsMasked(machine::Machine&) {
-  return false;
-}
 }  // namespace gus_test
