@@ -17,12 +17,12 @@ using Bytes = std::vector<uint8_t>;
 struct Cell {
   int row = 0;
   int channel = 0;
-  std::optional<uint8_t> note;        // S3M note byte; MOD: period (see ModNote)
-  uint8_t instrument = 0;             // with note: S3M writes both together
-  std::optional<uint8_t> volume;      // S3M volume column
-  std::optional<uint8_t> command;     // S3M command byte (1 = A) or MOD effect nibble
-  uint8_t info = 0;                   // S3M info / MOD parameter
-  uint16_t period = 0;                // MOD only
+  std::optional<uint8_t> note;     // S3M note byte; MOD: period (see ModNote)
+  uint8_t instrument = 0;          // with note: S3M writes both together
+  std::optional<uint8_t> volume;   // S3M volume column
+  std::optional<uint8_t> command;  // S3M command byte (1 = A) or MOD effect nibble
+  uint8_t info = 0;                // S3M info / MOD parameter
+  uint16_t period = 0;             // MOD only
 };
 
 inline void PutLe16(Bytes& b, size_t at, uint16_t v) {
@@ -44,8 +44,8 @@ inline void PadToParagraph(Bytes& b) {
 // S3M
 
 struct S3mInstrument {
-  uint8_t type = 1;  // 1 = sample
-  Bytes data;        // unsigned 8-bit
+  uint8_t type = 1;                // 1 = sample
+  Bytes data;                      // unsigned 8-bit
   std::optional<uint32_t> length;  // default: data.size()
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;
@@ -74,8 +74,8 @@ struct S3mModule {
   std::vector<std::vector<Cell>> patterns{{}};
   // Raw packed data (after the length word) instead of packing patterns[p].
   std::vector<std::optional<Bytes>> rawPatterns;
-  std::optional<uint16_t> rawLengthWord;  // overrides the length word of every raw pattern
-  std::optional<uint16_t> patNum;         // default: patterns.size()
+  std::optional<uint16_t> rawLengthWord;         // overrides the length word of every raw pattern
+  std::optional<uint16_t> patNum;                // default: patterns.size()
   std::vector<uint16_t> patternPointerOverride;  // when non-empty, written as given
 };
 
@@ -179,7 +179,7 @@ inline Bytes Build(const S3mModule& m) {
 // MOD
 
 struct ModSample {
-  Bytes data;  // signed 8-bit, even length
+  Bytes data;                           // signed 8-bit, even length
   std::optional<uint16_t> lengthWords;  // default: data.size() / 2
   uint8_t finetune = 0;
   uint8_t volume = 64;
@@ -192,12 +192,12 @@ struct ModModule {
   std::string title = "test";
   // "M.K.", "8CHN", "16CH", ...; empty: the old 15-sample format without a signature.
   std::string signature = "M.K.";
-  int channels = 4;  // cells per row written in the pattern data
+  int channels = 4;                // cells per row written in the pattern data
   std::vector<ModSample> samples;  // at most 31 (15 in the old format)
   uint8_t songLength = 1;
   std::array<uint8_t, 128> orders{};
   std::vector<std::vector<Cell>> patterns{{}};  // Cell.period, .instrument, .command, .info
-  Bytes trailing;  // appended after the sample data
+  Bytes trailing;                               // appended after the sample data
 };
 
 inline Bytes Build(const ModModule& m) {
@@ -219,7 +219,8 @@ inline Bytes Build(const ModModule& m) {
   f[songAt] = m.songLength;
   f[songAt + 1] = 127;
   std::copy(m.orders.begin(), m.orders.end(), f.begin() + songAt + 2);
-  if (!old) std::memcpy(f.data() + 1080, m.signature.data(), std::min<size_t>(4, m.signature.size()));
+  if (!old)
+    std::memcpy(f.data() + 1080, m.signature.data(), std::min<size_t>(4, m.signature.size()));
 
   int highest = 0;
   for (uint8_t o : m.orders) highest = std::max<int>(highest, o);
