@@ -1,0 +1,36 @@
+// A resampling audio sink with a FIFO of finished output frames: the card's output goes in at
+// its own rate, frames at the output rate come out. Single-threaded: the real-time path calls
+// it only from the audio callback (which also advances the machine).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/resampler.h"
+#include "machine/audio_sink.h"
+
+namespace host {
+
+class AudioFifo : public machine::AudioSink {
+ public:
+  explicit AudioFifo(uint32_t outputRateHz) : resampler_(outputRateHz) {}
+
+  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+    lastInputRate_ = rateHz;
+    resampler_.Process(frames, frameCount, rateHz, buffer_);
+  }
+
+  std::size_t Available() const { return (buffer_.size() - readPos_) / 2; }
+  uint32_t InputRate() const { return lastInputRate_; }
+
+  // Takes count frames (interleaved) into out; fewer when not available. Returns frames taken.
+  std::size_t Take(int16_t* out, std::size_t count);
+
+ private:
+  Resampler resampler_;
+  std::vector<int16_t> buffer_;
+  std::size_t readPos_ = 0;
+  uint32_t lastInputRate_ = 44100;
+};
+
+}  // namespace host

@@ -1,0 +1,201 @@
+#include "host/capture.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/audio_file_writer.h"
+#include "host/display_sampler.h"
+#include "host/exit_report.h"
+#include "host/frame_image.h"
+#include "host/headless_runner.h"
+#include "host/png_writer.h"
+#include "host/progress_bar.h"
+#include "host/resampler.h"
+#include "host/video_writer.h"
+#include "player/player_state.h"
+
+namespace host {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterruptSignal(int) { interrupted = true; }
+
+// The script ends at row 60 of order 13.
+constexpr double kScriptRows = 13 * 64 + 60;
+
+// Card output -> resampler -> every writer; silence where no card plays.
+class CaptureAudio : public machine::AudioSink {
+ public:
+  CaptureAudio(uint32_t rate, AudioFileWriter* file, VideoWriter* video)
+      : resampler_(rate), file_(file), video_(video) {}
+
+  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+    producedTicks_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz / rateHz;
+    resampler_.Process(frames, frameCount, rateHz, buffer_);
+    Deliver();
+  }
+
+  // Pads with silence up to virtual time t (no card, or a card that stopped producing).
+  void PadTo(machine::Ticks t) {
+    if (t <= producedTicks_) return;
+    const uint32_t rate = resampler_.OutputRate();
+    const auto frames = static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
+    if (frames == 0) return;
+    std::vector<int16_t> silence(frames * 2, 0);
+    producedTicks_ += static_cast<uint64_t>(frames) * machine::kTimerClockHz / rate;
+    resampler_.Flush(buffer_);
+    buffer_.insert(buffer_.end(), silence.begin(), silence.end());
+    Deliver();
+  }
+
+  void Finish() {
+    resampler_.Flush(buffer_);
+    Deliver();
+  }
+
+ private:
+  void Deliver() {
+    const std::size_t frames = buffer_.size() / 2;
+    if (file_ != nullptr) file_->Write(buffer_.data(), frames);
+    if (video_ != nullptr) video_->WriteAudio(buffer_.data(), frames);
+    buffer_.clear();
+  }
+
+  Resampler resampler_;
+  AudioFileWriter* file_;
+  VideoWriter* video_;
+  std::vector<int16_t> buffer_;
+  uint64_t producedTicks_ = 0;  // virtual time the audio covers so far
+};
+
+class CaptureObserver : public HeadlessObserver {
+ public:
+  CaptureObserver(DisplaySampler& sampler, CaptureAudio& audio, bool silentCard)
+      : sampler_(sampler), audio_(audio), silentCard_(silentCard) {}
+
+  void OnFrame(uint64_t, const machine::FrameCapture& frame) override {
+    if (interrupted.load()) throw StopRun{};
+    sampler_.OnFrameDone(frame);
+    if (silentCard_) audio_.PadTo(frame.time);
+    lastTime_ = frame.time;
+    const double rows = veska::orderPos * 64.0 + veska::row;
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "order %2u row %2u  %6.1f s", unsigned{veska::orderPos},
+                  unsigned{veska::row}, static_cast<double>(frame.time) / machine::kTimerClockHz);
+    progress_.Update(rows / kScriptRows, detail);
+  }
+
+  machine::Ticks LastTime() const { return lastTime_; }
+  void Done() { progress_.Finish(); }
+
+ private:
+  DisplaySampler& sampler_;
+  CaptureAudio& audio_;
+  bool silentCard_;
+  machine::Ticks lastTime_ = 0;
+  ProgressBar progress_{"capturing"};
+};
+
+}  // namespace
+
+int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
+  Rational refresh;
+  if (demo.videoFps) {
+    try {
+      refresh = ParseFrameRate(*demo.videoFps);
+    } catch (const std::invalid_argument& e) {
+      std::fprintf(stderr, "veska: --video-fps: %s\n", e.what());
+      return 64;
+    }
+  }
+
+  std::unique_ptr<VideoWriter> video;
+  std::unique_ptr<AudioFileWriter> audioFile;
+  try {
+    if (demo.record) {
+      VideoWriterOptions v;
+      v.path = *demo.record;
+      v.width = kScreenWidth * demo.scale;
+      v.height = kScreenHeight * demo.scale;
+      v.frameRateNum = static_cast<int>(refresh.num);
+      v.frameRateDen = static_cast<int>(refresh.den);
+      v.audioRateHz = demo.audioRate;
+      video = std::make_unique<VideoWriter>(v);
+    }
+    if (demo.wav) audioFile = std::make_unique<AudioFileWriter>(*demo.wav, demo.audioRate);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veska: %s\n", e.what());
+    return 1;
+  }
+
+  CaptureAudio audio(demo.audioRate, audioFile.get(), video.get());
+  std::vector<std::string> shotErrors;
+  DisplaySampler sampler(
+      refresh,
+      [&](const machine::FrameCapture& frame) {
+        if (video) video->WriteVideoFrame(FrameToRgb(frame).ScaledBy(demo.scale));
+      },
+      demo.screenshots,
+      [&](const Screenshot& shot, const machine::FrameCapture& frame) {
+        try {
+          WritePng(shot.path, FrameToRgb(frame).ScaledBy(demo.scale));
+        } catch (const std::exception& e) {
+          shotErrors.push_back(e.what());
+        }
+      });
+
+  HeadlessOptions options;
+  options.dataDir = demo.dataDir;
+  options.fps = static_cast<uint32_t>(machineOptions.fps);
+  options.gusPresent = machineOptions.gusPresent;
+  options.gusBasePort = machineOptions.gusPort;
+  options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
+  CaptureObserver observer(sampler, audio, !machineOptions.gusPresent);
+
+  interrupted = false;
+  auto previousHandler = std::signal(SIGINT, &OnInterruptSignal);
+  HeadlessResult result;
+  try {
+    result = RunHeadless(options, &observer, &audio);
+    sampler.Finish(result.endTime);
+    audio.PadTo(result.endTime);
+    audio.Finish();
+    if (video) video->Finish();
+    if (audioFile) audioFile->Close();
+  } catch (const std::exception& e) {
+    std::signal(SIGINT, previousHandler);
+    observer.Done();
+    std::fprintf(stderr, "veska: %s\n", e.what());
+    return 1;
+  }
+  std::signal(SIGINT, previousHandler);
+  observer.Done();
+
+  for (const auto& error : shotErrors) std::fprintf(stderr, "veska: %s\n", error.c_str());
+  for (const auto& shot : sampler.MissedShots()) {
+    std::fprintf(stderr, "veska: no screenshot at %.3f s: the run ended before (%s)\n",
+                 shot.seconds, shot.path.c_str());
+  }
+  const double seconds = static_cast<double>(result.endTime) / machine::kTimerClockHz;
+  const int code = ReportProgramEnd(result.console, result.exitCode.value_or(130));
+  if (video) {
+    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s\n", demo.record->c_str(), seconds,
+                 static_cast<unsigned long long>(video->VideoFrames()),
+                 result.exitCode ? "" : " (stopped early)");
+  }
+  if (audioFile) {
+    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu audio frames at %u Hz%s\n",
+                 demo.wav->c_str(), seconds,
+                 static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
+                 result.exitCode ? "" : " (stopped early)");
+  }
+  return shotErrors.empty() ? code : (code != 0 ? code : 1);
+}
+
+}  // namespace host

@@ -1,0 +1,18 @@
+// What the monitor shows for a captured frame: mode 13h pixels through the DAC, or a black
+// screen in text mode (the presentation draws nothing there).
+#pragma once
+#include <cstdint>
+
+#include "host/rgb_image.h"
+#include "machine/machine.h"
+
+namespace host {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+
+RgbImage FrameToRgb(const machine::FrameCapture& frame);
+// The same as 32-bit 0xAARRGGBB pixels for a streaming texture.
+void FrameToArgb(const machine::FrameCapture& frame, uint32_t* pixels);
+
+}  // namespace host

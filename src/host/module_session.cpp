@@ -1,0 +1,104 @@
+#include "host/module_session.h"
+
+#include "gus/gus.h"
+#include "loader/load_module.h"
+#include "loader/pattern_store.h"
+#include "machine/console.h"
+#include "machine/program_exit.h"
+#include "player/player.h"
+#include "player/player_state.h"
+
+namespace host {
+
+namespace {
+
+ModuleSession* activeSession = nullptr;
+
+machine::MachineConfig ConfigFor(const MachineOptions& options,
+                                 const std::filesystem::path& module, bool withCard) {
+  machine::MachineConfig config;
+  config.dataDir = module.parent_path().empty() ? std::filesystem::path(".") : module.parent_path();
+  config.gusPresent = withCard && options.gusPresent;
+  config.gusBasePort = options.gusPort;
+  config.gusMemoryBytes = options.gusMemoryKb * 1024;
+  return config;
+}
+
+std::string LastConsoleLine(const std::string& bytes) {
+  std::string_view rest = bytes;
+  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+  const auto start = rest.find_last_of("\r\n");
+  return std::string(start == std::string_view::npos ? rest : rest.substr(start + 1));
+}
+
+}  // namespace
+
+ModuleSession::ModuleSession(const MachineOptions& options, const std::filesystem::path& module,
+                             bool withCard)
+    : session_(ConfigFor(options, module, withCard)), path_(module) {
+  const std::string name = module.filename().string();
+  const std::optional<int> code = session_.Run([&name] {
+    veska::GusDetect();
+    veska::GusReset();
+    veska::PlayerInit();
+    veska::LoadModule(name.c_str());
+  });
+  if (code.value_or(0) != 0) {
+    throw ModuleError(path_.string() + ": " +
+                          machine::Cp437ToUtf8(LastConsoleLine(session_.machine().console().Bytes())),
+                      *code);
+  }
+  if (veska::loadError == 1) {
+    throw ModuleError(path_.string() + ": not a module veska can play (format not supported)", 1);
+  }
+  if (veska::loadError != 0) {
+    throw ModuleError(path_.string() + ": read or data error while loading the module", 1);
+  }
+}
+
+ModuleSession::~ModuleSession() {
+  if (activeSession == this) {
+    veska::patternStore.EndRow = originalEndRow_;
+    activeSession = nullptr;
+  }
+}
+
+void ModuleSession::EndRowHook(uint16_t pattern) {
+  ModuleSession* self = activeSession;
+  if (self == nullptr) return;
+  if (self->originalEndRow_ != nullptr) self->originalEndRow_(pattern);
+  if (!self->listener_) return;
+  RowStart r;
+  r.time = self->machine().clock().Now();
+  r.order = veska::orderPos;
+  r.pattern = static_cast<uint8_t>(pattern);
+  r.row = veska::row;
+  r.speed = veska::speed;
+  r.tempo = veska::tempo;
+  r.loopRunning = veska::loopRunning != 0;
+  self->listener_(r);
+}
+
+void ModuleSession::Start(std::function<void(const RowStart&)> listener) {
+  listener_ = std::move(listener);
+  const std::optional<int> code = session_.Run([] { veska::PlayerStart(); });
+  if (code.value_or(0) != 0) {
+    throw ModuleError(path_.string() + ": the player could not start", *code);
+  }
+  // The row-end notification of the pattern store marks each row that was played.
+  originalEndRow_ = veska::patternStore.EndRow;
+  veska::patternStore.EndRow = &EndRowHook;
+  activeSession = this;
+}
+
+void ModuleSession::Advance(machine::Ticks ticks) {
+  try {
+    machine().Advance(ticks);
+  } catch (const machine::ProgramExit& e) {
+    throw ModuleError(path_.string() + ": the player stopped with exit code " +
+                          std::to_string(e.code()),
+                      e.code());
+  }
+}
+
+}  // namespace host

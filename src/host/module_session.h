@@ -1,0 +1,63 @@
+// A module loaded into a fresh machine the way the presentation loads its song (card found and
+// reset, player initialised, module loaded), ready to play through the same engine and card.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "host/headless_runner.h"
+#include "host/options.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// A module that cannot be loaded; the message names the file and the problem.
+class ModuleError : public std::runtime_error {
+ public:
+  ModuleError(const std::string& message, int exitCode)
+      : std::runtime_error(message), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+// The sequencer's state as a row starts (after its first-tick processing).
+struct RowStart {
+  machine::Ticks time = 0;
+  uint8_t order = 0;
+  uint8_t pattern = 0;
+  uint8_t row = 0;
+  int16_t speed = 0;
+  int16_t tempo = 0;
+  bool loopRunning = false;
+};
+
+class ModuleSession {
+ public:
+  // withCard false plays the song on a machine without a card: the same timing, no sound, fast.
+  ModuleSession(const MachineOptions& options, const std::filesystem::path& module, bool withCard);
+  ~ModuleSession();
+  ModuleSession(const ModuleSession&) = delete;
+  ModuleSession& operator=(const ModuleSession&) = delete;
+
+  machine::Machine& machine() { return session_.machine(); }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Starts playback; from then on listener hears of every row as it starts.
+  void Start(std::function<void(const RowStart&)> listener);
+  // Advances the machine; a program exit inside the player becomes a ModuleError.
+  void Advance(machine::Ticks ticks);
+
+ private:
+  static void EndRowHook(uint16_t pattern);
+
+  MachineSession session_;
+  std::filesystem::path path_;
+  std::function<void(const RowStart&)> listener_;
+  void (*originalEndRow_)(uint16_t) = nullptr;
+};
+
+}  // namespace host
