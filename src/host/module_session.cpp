@@ -34,8 +34,10 @@ std::string LastConsoleLine(const std::string& bytes) {
 }  // namespace
 
 ModuleSession::ModuleSession(const MachineOptions& options, const std::filesystem::path& module,
-                             bool withCard)
+                             bool withCard,
+                             const std::function<void(machine::Machine&)>& beforeLoad)
     : session_(ConfigFor(options, module, withCard)), path_(module) {
+  if (beforeLoad) beforeLoad(session_.machine());
   const std::string name = module.filename().string();
   const std::optional<int> code = session_.Run([&name] {
     veska::GusDetect();

@@ -38,7 +38,9 @@ struct RowStart {
 class ModuleSession {
  public:
   // withCard false plays the song on a machine without a card: the same timing, no sound, fast.
-  ModuleSession(const MachineOptions& options, const std::filesystem::path& module, bool withCard);
+  // beforeLoad sees the fresh machine before anything reaches it (to attach traces).
+  ModuleSession(const MachineOptions& options, const std::filesystem::path& module, bool withCard,
+                const std::function<void(machine::Machine&)>& beforeLoad = {});
   ~ModuleSession();
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
