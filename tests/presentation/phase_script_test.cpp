@@ -1,5 +1,7 @@
 // The presentation from start to exit, with the test in the timer's place: after every frame the
 // frame-done handler tells which phase drew it and sets the song position for the next one.
+#include "presentation/phase_script.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -94,6 +96,8 @@ class PresentationRunTest : public ::testing::Test {
     machine_.WriteFile("veska.wav", module_builder::Build(module_builder::ModModule{}));
     machine_->SetFrameDoneHandler([this] { OnFrame(); });
     machine_->ports().SetObserver(&recorder_);
+    orderPos = 0;
+    row = 0;
   }
   void TearDown() override { machine_->ports().SetObserver(nullptr); }
 
@@ -130,11 +134,14 @@ class PresentationRunTest : public ::testing::Test {
         }
       }
     }
+    // A masked plasma's last pixel in a row spills one pixel into the next row.
     const int half = 50 * 320;
-    if (topPicture == half && bottomChanged > half / 2) return 6;
-    if (topChanged > half / 2 && bottomChanged > half / 2) return 5;
-    if (topChanged > half / 2 && bottomChanged == 0) return 7;
-    if (topChanged == 0 && bottomChanged > half / 2) return 8;
+    const bool top = topChanged > half / 2, bottom = bottomChanged > half / 2;
+    const bool topStill = topChanged < 320, bottomStill = bottomChanged < 320;
+    if (topPicture == half && bottom) return 6;
+    if (top && bottom) return 5;
+    if (top && bottomStill) return 7;
+    if (topStill && bottom) return 8;
     return 0;
   }
 
@@ -219,7 +226,7 @@ TEST_F(PresentationRunTest, PhasesRunInOrderAndTheEndShutsDownInOrder) {
   EXPECT_EQ(after[0].heapBytes, heapAtLastFrame_ - kPictureBytes);
   std::size_t shutdown = 0;
   while (shutdown < after.size() &&
-         !(after[shutdown].port == gusRegisterSelectPort && after[shutdown].value == 0x0E)) {
+         !(after[shutdown].port == gusBasePort + 0x103 && after[shutdown].value == 0x0E)) {
     ++shutdown;
   }
   ASSERT_LT(shutdown, after.size()) << "the card was not shut down";
@@ -285,6 +292,25 @@ TEST_F(PresentationRunTest, ModuleLoadErrorEndsBeforeAnyPhase) {
     EXPECT_EQ(fresh->console().Bytes(), "module load error!\r\n");
     EXPECT_EQ(fresh->vga().Mode(), 0x13);
   }
+}
+
+}  // namespace
+}  // namespace veska
+
+namespace veska {
+namespace {
+
+TEST(UpdateEffectTime, FollowsTheRowAndStaysBelow512) {
+  struct Case {
+    uint8_t row;
+    uint16_t time;
+  };
+  for (const Case& c : {Case{0, 255}, Case{1, 259}, Case{63, 507}, Case{64, 511}, Case{65, 256}}) {
+    row = c.row;
+    UpdateEffectTime();
+    EXPECT_EQ(effectTime, c.time) << int{c.row};
+  }
+  row = 0;
 }
 
 }  // namespace
