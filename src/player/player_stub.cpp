@@ -13,7 +13,7 @@ void SetTimerDivisor(uint16_t) {}
 void TimerInterrupt() {}
 void PlayerTick() {}
 void StartRow() {}
-uint16_t PeriodToGusFrequency(uint16_t) {
+uint16_t PeriodToGusFrequency(uint32_t) {
   return 0;
 }
 
