@@ -27,7 +27,7 @@ uint8_t Clamp(double index) {
   return static_cast<uint8_t>(std::clamp(index, 1.0, 254.0) + 0.5);
 }
 
-constexpr double kSunX = 160.0, kSunY = 82.0, kSunRadius = 70.0;
+constexpr double kSunX = 160.0, kSunY = 84.0, kSunRadius = 68.0;
 
 // A gap of the sun's stripes: they start below the centre and widen towards the bottom.
 bool InSunGap(int y) {
@@ -50,8 +50,8 @@ IndexedPicture DrawEmblem() {
   picture.palette = EmblemPalette();
 
   ShapeMask ring, ringHole, sun;
-  FillDisc(ring, kSunX, kSunY, kSunRadius + 14.0);
-  FillDisc(ringHole, kSunX, kSunY, kSunRadius + 8.0);
+  FillDisc(ring, kSunX, kSunY, kSunRadius + 13.0);
+  FillDisc(ringHole, kSunX, kSunY, kSunRadius + 7.0);
   FillDisc(sun, kSunX, kSunY, kSunRadius);
   const ShapeMask ringBand = Subtract(ring, ringHole);
 
@@ -59,7 +59,7 @@ IndexedPicture DrawEmblem() {
     for (int x = 0; x < kPictureWidth; ++x) {
       if (ringBand.At(x, y)) {
         // Ice blue, lit from above.
-        const double t = (y - (kSunY - kSunRadius - 14.0)) / (2.0 * (kSunRadius + 14.0));
+        const double t = (y - (kSunY - kSunRadius - 13.0)) / (2.0 * (kSunRadius + 13.0));
         picture.At(x, y) = Clamp(108.0 - 52.0 * t);
       } else if (sun.At(x, y) && !InSunGap(y)) {
         const double t = (y - (kSunY - kSunRadius)) / (2.0 * kSunRadius);
