@@ -24,19 +24,21 @@ bool AudioFileWriter::IsAudioFileName(const std::filesystem::path& path) {
   return ext == ".wav" || ext == ".flac";
 }
 
-AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz)
-    : path_(path) {
+AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz) : path_(path) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rateHz);
   info.channels = 2;
-  info.format = (LowerExtension(path) == ".flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+  info.format =
+      (LowerExtension(path) == ".flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
   file_ = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file_ == nullptr) {
     throw std::runtime_error(path.string() + ": cannot create audio file: " + sf_strerror(nullptr));
   }
 }
 
-AudioFileWriter::~AudioFileWriter() { Close(); }
+AudioFileWriter::~AudioFileWriter() {
+  Close();
+}
 
 void AudioFileWriter::Write(const int16_t* frames, std::size_t frameCount) {
   if (file_ == nullptr || frameCount == 0) return;

@@ -24,7 +24,9 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterruptSignal(int) { interrupted = true; }
+extern "C" void OnInterruptSignal(int) {
+  interrupted = true;
+}
 
 // The script ends at row 60 of order 13.
 constexpr double kScriptRows = 13 * 64 + 60;
@@ -45,7 +47,8 @@ class CaptureAudio : public machine::AudioSink {
   void PadTo(machine::Ticks t) {
     if (t <= producedTicks_) return;
     const uint32_t rate = resampler_.OutputRate();
-    const auto frames = static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
+    const auto frames =
+        static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
     if (frames == 0) return;
     std::vector<int16_t> silence(frames * 2, 0);
     producedTicks_ += static_cast<uint64_t>(frames) * machine::kTimerClockHz / rate;

@@ -32,8 +32,8 @@ Rational ParseFrameRate(const std::string& text) {
   return r;
 }
 
-DisplaySampler::DisplaySampler(Rational refresh, FrameSink onRefresh,
-                               std::vector<Screenshot> shots, ShotSink onShot)
+DisplaySampler::DisplaySampler(Rational refresh, FrameSink onRefresh, std::vector<Screenshot> shots,
+                               ShotSink onShot)
     : refresh_(refresh),
       onRefresh_(std::move(onRefresh)),
       shots_(std::move(shots)),
@@ -53,8 +53,8 @@ void DisplaySampler::EmitUntil(machine::Ticks t) {
     if (onRefresh_) onRefresh_(current_);
     ++next_;
   }
-  while (!shots_.empty() &&
-         static_cast<double>(shots_.front().seconds) * machine::kTimerClockHz < static_cast<double>(t)) {
+  while (!shots_.empty() && static_cast<double>(shots_.front().seconds) * machine::kTimerClockHz <
+                                static_cast<double>(t)) {
     if (onShot_) onShot_(shots_.front(), current_);
     shots_.erase(shots_.begin());
   }

@@ -19,7 +19,8 @@ int ReportProgramEnd(std::string_view consoleBytes, int code) {
     std::string_view rest = consoleBytes;
     while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
     const auto start = rest.find_last_of("\r\n");
-    std::string line = machine::Cp437ToUtf8(start == std::string_view::npos ? rest : rest.substr(start + 1));
+    std::string line =
+        machine::Cp437ToUtf8(start == std::string_view::npos ? rest : rest.substr(start + 1));
     if (line.empty()) line = "exit code " + std::to_string(code);
     std::fprintf(stderr, "veska: %s (exit code %d)\n", line.c_str(), code);
   }

@@ -24,7 +24,9 @@ namespace host {
 namespace {
 
 std::atomic<bool> stopRequested{false};
-extern "C" void OnStopSignal(int) { stopRequested = true; }
+extern "C" void OnStopSignal(int) {
+  stopRequested = true;
+}
 
 constexpr int kMeterSteps = 8;
 
@@ -115,7 +117,8 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
 
 int NextOrder(int from, int direction) {
   int o = from + direction;
-  while (o >= 0 && o < veska::orderCount && veska::orderList[o] == veska::kOrderSkip) o += direction;
+  while (o >= 0 && o < veska::orderCount && veska::orderList[o] == veska::kOrderSkip)
+    o += direction;
   if (o < 0) return 0;
   if (o >= veska::orderCount) return from;
   return o;
@@ -202,16 +205,16 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
       }
       std::string meter;
       for (int ch = 0; ch < std::min<int>(veska::activeChannels, 32); ++ch) {
-        static const char* const kBars[] = {" ", "\u2581", "\u2582", "\u2583", "\u2584",
+        static const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
                                             "\u2585", "\u2586", "\u2587", "\u2588"};
         meter += kBars[std::min<int>(player.level[static_cast<size_t>(ch)].load(), kMeterSteps)];
       }
-      std::fprintf(stderr, "\r%s / %s  order %3u pattern %3u row %2u  speed %2d tempo %3d  |%s|%s\033[K",
-                   Clock(static_cast<double>(player.songTime.load()) / machine::kTimerClockHz).c_str(),
-                   Clock(length).c_str(), unsigned{player.order.load()},
-                   unsigned{player.pattern.load()}, unsigned{player.row.load()},
-                   player.speed.load(), player.tempo.load(), meter.c_str(),
-                   paused ? "  paused" : "");
+      std::fprintf(
+          stderr, "\r%s / %s  order %3u pattern %3u row %2u  speed %2d tempo %3d  |%s|%s\033[K",
+          Clock(static_cast<double>(player.songTime.load()) / machine::kTimerClockHz).c_str(),
+          Clock(length).c_str(), unsigned{player.order.load()}, unsigned{player.pattern.load()},
+          unsigned{player.row.load()}, player.speed.load(), player.tempo.load(), meter.c_str(),
+          paused ? "  paused" : "");
       std::fflush(stderr);
     }
     std::fprintf(stderr, "\n");

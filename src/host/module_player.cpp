@@ -45,7 +45,9 @@ int ActiveVoices() {
   return 14;
 }
 
-uint32_t CardRate(int voices) { return 617400u / static_cast<uint32_t>(std::max(voices, 14)); }
+uint32_t CardRate(int voices) {
+  return 617400u / static_cast<uint32_t>(std::max(voices, 14));
+}
 
 // The card output of a render: held until it is known where the pass ends.
 class RenderSink : public machine::AudioSink {
@@ -83,10 +85,14 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
         in.read(signature, 4);
       }
       for (char& c : title) {
-        if (c != 0 && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)) c = ' ';
+        if (c != 0 &&
+            (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
+          c = ' ';
       }
       for (char& c : signature) {
-        if (c != 0 && (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)) c = '?';
+        if (c != 0 &&
+            (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
+          c = '?';
       }
       std::printf("signature:   %s\n", s3m ? "SCRM" : (in ? signature : "(none: 15 samples)"));
       std::printf("title:       %s\n", title);
@@ -108,8 +114,9 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
     std::printf("card memory: %u bytes of %u\n", memory, capacity);
     if (memory > capacity) {
-      std::printf("warning:     the samples need more than the card's %u KB: they wrap in card memory\n",
-                  machineOptions.gusMemoryKb);
+      std::printf(
+          "warning:     the samples need more than the card's %u KB: they wrap in card memory\n",
+          machineOptions.gusMemoryKb);
     }
     const double seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
     std::printf("length:      %s (%zu rows%s)\n", FormatTime(seconds).c_str(), pass.rows.size(),
@@ -198,8 +205,7 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
       uint64_t cut = sink.total;
       if (ended) cut = std::min<uint64_t>(cut, endFrame);
       if (render.seconds && started) {
-        const uint64_t limitFrame =
-            startFrame + static_cast<uint64_t>(*render.seconds * sink.rate);
+        const uint64_t limitFrame = startFrame + static_cast<uint64_t>(*render.seconds * sink.rate);
         cut = std::min(cut, limitFrame);
         if (sink.total >= limitFrame) ended = true;
       }
@@ -225,7 +231,9 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
       if (ended) break;
       if (now > safety + limitTicks) break;  // a song that never starts a row
     }
-    if (!writer) writer = std::make_unique<AudioFileWriter>(render.output, render.nativeRate ? sink.rate : render.rate);
+    if (!writer)
+      writer = std::make_unique<AudioFileWriter>(render.output,
+                                                 render.nativeRate ? sink.rate : render.rate);
     if (resampler) {
       converted.clear();
       resampler->Flush(converted);

@@ -14,8 +14,8 @@ namespace {
 
 ModuleSession* activeSession = nullptr;
 
-machine::MachineConfig ConfigFor(const MachineOptions& options,
-                                 const std::filesystem::path& module, bool withCard) {
+machine::MachineConfig ConfigFor(const MachineOptions& options, const std::filesystem::path& module,
+                                 bool withCard) {
   machine::MachineConfig config;
   config.dataDir = module.parent_path().empty() ? std::filesystem::path(".") : module.parent_path();
   config.gusPresent = withCard && options.gusPresent;
@@ -46,9 +46,10 @@ ModuleSession::ModuleSession(const MachineOptions& options, const std::filesyste
     veska::LoadModule(name.c_str());
   });
   if (code.value_or(0) != 0) {
-    throw ModuleError(path_.string() + ": " +
-                          machine::Cp437ToUtf8(LastConsoleLine(session_.machine().console().Bytes())),
-                      *code);
+    throw ModuleError(
+        path_.string() + ": " +
+            machine::Cp437ToUtf8(LastConsoleLine(session_.machine().console().Bytes())),
+        *code);
   }
   if (veska::loadError == 1) {
     throw ModuleError(path_.string() + ": not a module veska can play (format not supported)", 1);
@@ -97,9 +98,9 @@ void ModuleSession::Advance(machine::Ticks ticks) {
   try {
     machine().Advance(ticks);
   } catch (const machine::ProgramExit& e) {
-    throw ModuleError(path_.string() + ": the player stopped with exit code " +
-                          std::to_string(e.code()),
-                      e.code());
+    throw ModuleError(
+        path_.string() + ": the player stopped with exit code " + std::to_string(e.code()),
+        e.code());
   }
 }
 

@@ -23,10 +23,9 @@ void Resampler::Run(const int16_t* frames, std::size_t frameCount, std::vector<i
     out.resize(base + room * 2);
     std::size_t used = 0;
     std::size_t produced = 0;
-    soxr_error_t error =
-        soxr_process(soxr_, frames == nullptr ? nullptr : frames + consumed * 2,
-                     frames == nullptr ? 0 : frameCount - consumed, &used, out.data() + base,
-                     room, &produced);
+    soxr_error_t error = soxr_process(soxr_, frames == nullptr ? nullptr : frames + consumed * 2,
+                                      frames == nullptr ? 0 : frameCount - consumed, &used,
+                                      out.data() + base, room, &produced);
     if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
     out.resize(base + produced * 2);
     consumed += used;
@@ -57,6 +56,8 @@ void Resampler::Process(const int16_t* frames, std::size_t frameCount, uint32_t 
   Run(frames, frameCount, out);
 }
 
-void Resampler::Flush(std::vector<int16_t>& out) { Drain(out); }
+void Resampler::Flush(std::vector<int16_t>& out) {
+  Drain(out);
+}
 
 }  // namespace host

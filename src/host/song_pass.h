@@ -10,9 +10,9 @@
 namespace host {
 
 struct SongPass {
-  std::vector<RowStart> rows;   // every row of the pass, in playing order
-  machine::Ticks length = 0;    // from the first row to the end of the pass
-  bool halted = false;          // the song stopped itself (speed 0)
+  std::vector<RowStart> rows;  // every row of the pass, in playing order
+  machine::Ticks length = 0;   // from the first row to the end of the pass
+  bool halted = false;         // the song stopped itself (speed 0)
 };
 
 // At most maxSeconds of song are looked at (a pass longer than that is cut there).

@@ -1,5 +1,7 @@
 #include "host/video_writer.h"
 
+#include "host/parallel_frame_encoder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -38,7 +40,8 @@ struct VideoWriter::State {
   VideoWriterOptions options;
   bool mp4 = false;
   AVFormatContext* format = nullptr;
-  AVCodecContext* video = nullptr;
+  AVCodecContext* video = nullptr;             // H.264 (owned)
+  std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1, one encoder per thread
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
@@ -67,9 +70,7 @@ struct VideoWriter::State {
       const int got = avcodec_receive_packet(codec, packet);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
       Check(got, "encoding failed");
-      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      Check(av_interleaved_write_frame(format, packet), "writing failed");
+      WritePacket(packet, codec, stream);
     }
   }
 
@@ -78,41 +79,60 @@ struct VideoWriter::State {
     Drain(codec, stream);
   }
 
+  AVCodecContext* MakeVideoContext(const AVCodec* codec) const {
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) Fail("out of memory");
+    c->width = options.width;
+    c->height = options.height;
+    c->time_base = AVRational{options.frameRateDen, options.frameRateNum};
+    c->framerate = AVRational{options.frameRateNum, options.frameRateDen};
+    c->sample_aspect_ratio = AVRational{options.sampleAspectNum, options.sampleAspectDen};
+    if (mp4) {
+      c->pix_fmt = AV_PIX_FMT_YUV420P;
+      c->gop_size = 70;
+      c->thread_count = 0;  // as many as the encoder likes
+      av_opt_set(c->priv_data, "preset", "veryfast", 0);
+      av_opt_set(c->priv_data, "crf", "18", 0);
+    } else {
+      // RGB keeps every pixel exact. Groups of frames between key frames are encoded on
+      // several threads at once (see ParallelFrameEncoder).
+      c->pix_fmt = AV_PIX_FMT_BGR0;
+      c->gop_size = 10;
+      c->thread_count = 1;
+      av_opt_set_int(c->priv_data, "level", 3, 0);
+      av_opt_set_int(c->priv_data, "slices", 1, 0);
+      av_opt_set_int(c->priv_data, "coder", 1, 0);
+    }
+    if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(c, codec, nullptr);
+    if (opened < 0) {
+      avcodec_free_context(&c);
+      Fail("cannot open the video encoder", opened);
+    }
+    return c;
+  }
+
+  AVCodecContext* VideoContext() const { return pool ? pool->Context() : video; }
+
   void OpenVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(mp4 ? "libx264" : "ffv1");
     if (codec == nullptr) Fail(mp4 ? "no H.264 encoder (libx264) available" : "no FFV1 encoder");
     videoStream = avformat_new_stream(format, nullptr);
-    video = avcodec_alloc_context3(codec);
-    if (videoStream == nullptr || video == nullptr) Fail("out of memory");
-    video->width = options.width;
-    video->height = options.height;
-    video->time_base = AVRational{options.frameRateDen, options.frameRateNum};
-    video->framerate = AVRational{options.frameRateNum, options.frameRateDen};
-    video->sample_aspect_ratio = AVRational{options.sampleAspectNum, options.sampleAspectDen};
+    if (videoStream == nullptr) Fail("out of memory");
     if (mp4) {
-      video->pix_fmt = AV_PIX_FMT_YUV420P;
-      video->gop_size = 70;
-      av_opt_set(video->priv_data, "preset", "fast", 0);
-      av_opt_set(video->priv_data, "crf", "16", 0);
+      video = MakeVideoContext(codec);
     } else {
-      // Planar RGB keeps every pixel exact; slices let the encoder use every core.
-      video->pix_fmt = AV_PIX_FMT_GBRP;
-      video->gop_size = 1;
-      video->thread_type = FF_THREAD_SLICE;
-      video->thread_count =
-          static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-      av_opt_set_int(video->priv_data, "level", 3, 0);
-      av_opt_set_int(video->priv_data, "slices", 4, 0);
-      av_opt_set_int(video->priv_data, "coder", 1, 0);
-      av_opt_set_int(video->priv_data, "context", 1, 0);
+      const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+      pool = std::make_unique<ParallelFrameEncoder>(
+          [this, codec] { return MakeVideoContext(codec); }, threads);
     }
-    if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    Check(avcodec_open2(video, codec, nullptr), "cannot open the video encoder");
-    Check(avcodec_parameters_from_context(videoStream->codecpar, video), "video parameters");
-    videoStream->time_base = video->time_base;
-    videoStream->avg_frame_rate = video->framerate;
-    videoStream->r_frame_rate = video->framerate;
-    videoStream->sample_aspect_ratio = video->sample_aspect_ratio;
+    AVCodecContext* c = VideoContext();
+    Check(avcodec_parameters_from_context(videoStream->codecpar, c), "video parameters");
+    videoStream->time_base = c->time_base;
+    videoStream->avg_frame_rate = c->framerate;
+    videoStream->r_frame_rate = c->framerate;
+    videoStream->sample_aspect_ratio = c->sample_aspect_ratio;
+    if (!mp4) return;
 
     videoFrame = av_frame_alloc();
     if (videoFrame == nullptr) Fail("out of memory");
@@ -120,12 +140,15 @@ struct VideoWriter::State {
     videoFrame->width = video->width;
     videoFrame->height = video->height;
     Check(av_frame_get_buffer(videoFrame, 0), "video frame");
-    if (mp4) {
-      sws = sws_getContext(options.width, options.height, AV_PIX_FMT_RGB24, options.width,
-                           options.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
-                           nullptr);
-      if (sws == nullptr) Fail("cannot set up colour conversion");
-    }
+    sws = sws_getContext(options.width, options.height, AV_PIX_FMT_RGB24, options.width,
+                         options.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    if (sws == nullptr) Fail("cannot set up colour conversion");
+  }
+
+  void WritePacket(AVPacket* p, AVCodecContext* codec, AVStream* stream) {
+    av_packet_rescale_ts(p, codec->time_base, stream->time_base);
+    p->stream_index = stream->index;
+    Check(av_interleaved_write_frame(format, p), "writing failed");
   }
 
   void OpenAudio() {
@@ -209,6 +232,7 @@ VideoWriter::~VideoWriter() {
   av_frame_free(&s.audioFrame);
   av_packet_free(&s.packet);
   avcodec_free_context(&s.video);
+  s.pool.reset();
   avcodec_free_context(&s.audio);
   if (s.format != nullptr) {
     if (s.format->pb != nullptr) avio_closep(&s.format->pb);
@@ -218,26 +242,17 @@ VideoWriter::~VideoWriter() {
 
 void VideoWriter::WriteVideoFrame(const RgbImage& image) {
   State& s = *state_;
-  s.Check(av_frame_make_writable(s.videoFrame), "video frame");
-  if (s.mp4) {
-    const uint8_t* src[1] = {image.rgb.data()};
-    const int srcStride[1] = {image.width * 3};
-    sws_scale(s.sws, src, srcStride, 0, image.height, s.videoFrame->data,
-              s.videoFrame->linesize);
-  } else {
-    // GBRP: plane 0 green, 1 blue, 2 red.
-    for (int y = 0; y < image.height; ++y) {
-      const uint8_t* line = &image.rgb[static_cast<size_t>(y) * image.width * 3];
-      uint8_t* g = s.videoFrame->data[0] + y * s.videoFrame->linesize[0];
-      uint8_t* b = s.videoFrame->data[1] + y * s.videoFrame->linesize[1];
-      uint8_t* r = s.videoFrame->data[2] + y * s.videoFrame->linesize[2];
-      for (int x = 0; x < image.width; ++x) {
-        r[x] = line[3 * x];
-        g[x] = line[3 * x + 1];
-        b[x] = line[3 * x + 2];
-      }
-    }
+  if (s.pool) {
+    s.pool->Submit(image);
+    s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); },
+                    false);
+    ++s.videoPts;
+    return;
   }
+  s.Check(av_frame_make_writable(s.videoFrame), "video frame");
+  const uint8_t* src[1] = {image.rgb.data()};
+  const int srcStride[1] = {image.width * 3};
+  sws_scale(s.sws, src, srcStride, 0, image.height, s.videoFrame->data, s.videoFrame->linesize);
   s.videoFrame->pts = s.videoPts++;
   s.Encode(s.video, s.videoStream, s.videoFrame);
 }
@@ -268,12 +283,19 @@ void VideoWriter::Finish() {
     }
     s.pendingAudio.clear();
   }
-  s.Encode(s.video, s.videoStream, nullptr);
+  if (s.pool) {
+    s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); },
+                    true);
+  } else {
+    s.Encode(s.video, s.videoStream, nullptr);
+  }
   s.Encode(s.audio, s.audioStream, nullptr);
   s.Check(av_write_trailer(s.format), "cannot finish the file");
   s.Check(avio_closep(&s.format->pb), "cannot close the file");
 }
 
-uint64_t VideoWriter::VideoFrames() const { return static_cast<uint64_t>(state_->videoPts); }
+uint64_t VideoWriter::VideoFrames() const {
+  return static_cast<uint64_t>(state_->videoPts);
+}
 
 }  // namespace host

@@ -13,13 +13,13 @@
 #include "host/audio_fifo.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
-#include "host/png_writer.h"
 #include "host/headless_runner.h"
+#include "host/png_writer.h"
 #include "machine/console.h"
-#include "presentation/presentation.h"
 #include "machine/gf1/gf1.h"
 #include "machine/machine.h"
 #include "machine/program_exit.h"
+#include "presentation/presentation.h"
 
 namespace host {
 
@@ -74,10 +74,9 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
         break;
       }
       const uint32_t cardRate = s.fifo->InputRate();
-      const machine::Ticks ticks =
-          (static_cast<machine::Ticks>(missing) * machine::kTimerClockHz * cardRate /
-               s.deviceRate / cardRate +
-           64);
+      const machine::Ticks ticks = (static_cast<machine::Ticks>(missing) * machine::kTimerClockHz *
+                                        cardRate / s.deviceRate / cardRate +
+                                    64);
       m.Advance(ticks);
     }
   } catch (...) {
@@ -97,9 +96,8 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
   }
   // What plays now lies a device buffer behind what was just made.
   const machine::Ticks now = s.machine->clock().Now();
-  const machine::Ticks behind =
-      static_cast<machine::Ticks>(s.deviceBufferFrames + want) * machine::kTimerClockHz /
-      s.deviceRate;
+  const machine::Ticks behind = static_cast<machine::Ticks>(s.deviceBufferFrames + want) *
+                                machine::kTimerClockHz / s.deviceRate;
   s.heardTime = now > behind ? now - behind : 0;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -143,12 +141,12 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   SDL_DisplayMode mode{};
   int scale = 3;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-    scale = std::max(1, std::min((mode.w * 9 / 10) / kDisplayWidth, (mode.h * 9 / 10) / kDisplayHeight));
+    scale = std::max(
+        1, std::min((mode.w * 9 / 10) / kDisplayWidth, (mode.h * 9 / 10) / kDisplayHeight));
   }
   Uint32 windowFlags = SDL_WINDOW_RESIZABLE | (demo.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* window =
-      SDL_CreateWindow("veska", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kDisplayWidth * scale, kDisplayHeight * scale, windowFlags);
+  SDL_Window* window = SDL_CreateWindow("veska", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kDisplayWidth * scale, kDisplayHeight * scale, windowFlags);
   if (window == nullptr) {
     std::fprintf(stderr,
                  "veska: no display available (%s); capture headless instead, e.g. "

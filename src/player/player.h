@@ -14,4 +14,7 @@ void SetTimerDivisor(uint16_t divisor);
 void TimerInterrupt();
 void PlayerTick();
 
+// Set by traces: called at the end of every tick, in the interrupt. Null when nobody listens.
+extern void (*tickObserver)();
+
 }  // namespace veska

@@ -81,6 +81,7 @@ void PlayerTick() {
     patternStore.AnnounceNextPattern(orderList[following]);
   }
   if (jumpPending == 1) patternStore.AnnounceNextPattern(orderList[nextOrderPos]);
+  if (tickObserver != nullptr) tickObserver();
 }
 
 }  // namespace veska

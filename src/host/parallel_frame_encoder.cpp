@@ -1,0 +1,136 @@
+#include "host/parallel_frame_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+ParallelFrameEncoder::ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext,
+                                           int threads)
+    : workers_(static_cast<std::size_t>(std::max(threads, 1))) {
+  for (Worker& w : workers_) w.context = makeContext();
+  groupLength_ = std::max(Context()->gop_size, 1);
+  maxInFlight_ = static_cast<std::size_t>(groupLength_);
+  for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
+}
+
+ParallelFrameEncoder::~ParallelFrameEncoder() {
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+  }
+  workReady_.notify_all();
+  for (Worker& w : workers_) {
+    if (w.thread.joinable()) w.thread.join();
+    avcodec_free_context(&w.context);
+  }
+  for (auto& [index, packets] : finished_) {
+    for (AVPacket* p : packets) av_packet_free(&p);
+  }
+}
+
+void ParallelFrameEncoder::Run(Worker& worker) {
+  AVCodecContext* c = worker.context;
+  AVFrame* frame = av_frame_alloc();
+  bool ok = frame != nullptr;
+  if (ok) {
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    ok = av_frame_get_buffer(frame, 0) >= 0;
+  }
+  while (true) {
+    Job job;
+    {
+      std::unique_lock guard(lock_);
+      workReady_.wait(guard, [this, &worker] { return stopping_ || !worker.jobs.empty(); });
+      if (worker.jobs.empty()) break;
+      job = std::move(worker.jobs.front());
+      worker.jobs.pop_front();
+    }
+    std::vector<AVPacket*> packets;
+    std::string failure;
+    if (!ok || av_frame_make_writable(frame) < 0) {
+      failure = "out of memory";
+    } else {
+      // BGR0: blue, green, red and an unused byte per pixel.
+      for (int y = 0; y < job.image.height; ++y) {
+        const uint8_t* line = &job.image.rgb[static_cast<size_t>(y) * job.image.width * 3];
+        uint8_t* out = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < job.image.width; ++x) {
+          out[4 * x] = line[3 * x + 2];
+          out[4 * x + 1] = line[3 * x + 1];
+          out[4 * x + 2] = line[3 * x];
+          out[4 * x + 3] = 0;
+        }
+      }
+      frame->pts = job.index;
+      if (avcodec_send_frame(c, frame) < 0) failure = "encoding failed";
+      while (failure.empty()) {
+        AVPacket* p = av_packet_alloc();
+        const int got = p == nullptr ? AVERROR(ENOMEM) : avcodec_receive_packet(c, p);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+          av_packet_free(&p);
+          break;
+        }
+        if (got < 0) {
+          av_packet_free(&p);
+          failure = "encoding failed";
+          break;
+        }
+        packets.push_back(p);
+      }
+    }
+    {
+      std::lock_guard guard(lock_);
+      if (!failure.empty() && error_.empty()) error_ = failure;
+      finished_[job.index] = std::move(packets);
+    }
+    workDone_.notify_all();
+  }
+  av_frame_free(&frame);
+}
+
+void ParallelFrameEncoder::Submit(const RgbImage& image) {
+  {
+    std::unique_lock guard(lock_);
+    // Whole groups go to one encoder each, in turn; each encoder queues at most a group ahead.
+    Worker& w = workers_[static_cast<std::size_t>((submitted_ / groupLength_) %
+                                                  static_cast<int64_t>(workers_.size()))];
+    workDone_.wait(guard, [this, &w] { return w.jobs.size() < maxInFlight_ || !error_.empty(); });
+    w.jobs.push_back(Job{submitted_++, image});
+  }
+  workReady_.notify_all();
+}
+
+void ParallelFrameEncoder::Collect(const std::function<void(AVPacket*)>& write, bool all) {
+  while (true) {
+    std::vector<AVPacket*> packets;
+    {
+      std::unique_lock guard(lock_);
+      if (all) {
+        workDone_.wait(guard, [this] {
+          return finished_.count(written_) != 0 || written_ == submitted_ || !error_.empty();
+        });
+      }
+      if (!error_.empty()) throw std::runtime_error(error_);
+      auto next = finished_.find(written_);
+      if (next == finished_.end()) return;
+      packets = std::move(next->second);
+      finished_.erase(next);
+      ++written_;
+    }
+    workDone_.notify_all();
+    for (AVPacket* p : packets) {
+      write(p);
+      av_packet_free(&p);
+    }
+  }
+}
+
+}  // namespace host

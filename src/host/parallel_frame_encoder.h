@@ -1,0 +1,66 @@
+// Encodes FFV1 on several threads at once. FFV1 codes every frame on its own, carrying only its
+// adaptive coding state from one frame to the next and resetting it at each key frame, so each
+// group of frames from one key frame to the next can go to an encoder of its own: one encoder
+// per thread, whole groups handed out in turn, packets handed back in frame order. The output is
+// the same as from one encoder, whatever the number of threads.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/rgb_image.h"
+
+struct AVCodecContext;
+struct AVPacket;
+
+namespace host {
+
+class ParallelFrameEncoder {
+ public:
+  // makeContext returns an opened encoder whose gop_size is the group length; it is called once
+  // per thread with identical settings.
+  ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext, int threads);
+  ~ParallelFrameEncoder();
+  ParallelFrameEncoder(const ParallelFrameEncoder&) = delete;
+  ParallelFrameEncoder& operator=(const ParallelFrameEncoder&) = delete;
+
+  // The first encoder, whose parameters describe the stream.
+  AVCodecContext* Context() const { return workers_.front().context; }
+
+  // Queues a frame (waits while too many are in flight).
+  void Submit(const RgbImage& image);
+  // Hands every finished packet, in frame order, to write; with all, waits for every frame
+  // submitted so far. Throws std::runtime_error when an encoder failed.
+  void Collect(const std::function<void(AVPacket*)>& write, bool all);
+
+ private:
+  struct Job {
+    int64_t index;
+    RgbImage image;
+  };
+  struct Worker {
+    AVCodecContext* context = nullptr;
+    std::thread thread;
+    std::deque<Job> jobs;
+  };
+  void Run(Worker& worker);
+
+  std::vector<Worker> workers_;
+  int64_t groupLength_ = 1;
+  std::mutex lock_;
+  std::condition_variable workReady_;
+  std::condition_variable workDone_;
+  std::map<int64_t, std::vector<AVPacket*>> finished_;
+  int64_t submitted_ = 0;
+  int64_t written_ = 0;
+  std::size_t maxInFlight_;
+  bool stopping_ = false;
+  std::string error_;
+};
+
+}  // namespace host

@@ -1,0 +1,7 @@
+#include "player/player.h"
+
+namespace veska {
+
+void (*tickObserver)() = nullptr;
+
+}  // namespace veska
