@@ -3,6 +3,7 @@
 // Contract shared by the host, the platform seam and the tests. Members may be added; the
 // names below are relied on across the tree.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,16 @@ class Gf1;
 class DosFiles;
 class DosHeap;
 class Console;
+
+using InterruptHandler = void (*)();
+
+// What the display shows: the frame memory window and the DAC as 8-bit RGB.
+struct FrameCapture {
+  Ticks time = 0;
+  uint8_t mode = 3;
+  std::array<uint8_t, 65536> frameMemory{};
+  std::array<uint8_t, 256 * 3> palette{};  // r, g, b per colour
+};
 
 struct MachineConfig {
   std::filesystem::path dataDir;           // the emulated DOS current directory
@@ -57,8 +68,22 @@ class Machine {
 
   // Runs the card and the timer up to Now() + ticks in time order, delivering every interrupt
   // that falls due (on the calling thread) and handing the card's output to the audio sink.
+  // One thread at a time advances the machine.
   void Advance(Ticks ticks);
   void SetAudioSink(AudioSink* sink);
+
+  // Delivers an IRQ that is due and allowed now, on the calling thread (after STI, or after an
+  // EOI outside the handler). Returns whether a handler ran.
+  bool DeliverPendingInterrupt();
+  // Runs handler as the processor would on an interrupt (interrupts off); used to chain.
+  void CallInterruptHandler(InterruptHandler handler);
+  // Interrupts delivered since power-on.
+  uint64_t DeliveredInterrupts() const;
+
+  // BIOS INT 10h set mode, under the device lock.
+  void SetVideoMode(uint8_t mode);
+  // A copy of the frame memory and the palette (take it on the main flow, e.g. at FrameDone).
+  FrameCapture CaptureFrame();
 
   // Called by platform::FrameDone on the main flow. The host decides what a frame costs and
   // what it shows; may throw to unwind the main flow (quit).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "machine/clock.h"
 #include "machine/port_device.h"
 #include "machine/ticks.h"
 
@@ -39,10 +40,15 @@ class PortBus {
   void Out16(uint16_t port, uint16_t value);
 
   void SetObserver(PortObserver* observer);
+  // The clock that stamps each access for the observer.
+  void SetClock(const Clock* clock);
   std::mutex& DeviceLock() { return deviceLock_; }
 
  private:
+  void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
+
   std::mutex deviceLock_;
+  const Clock* clock_ = nullptr;
   std::array<PortDevice*, 65536> devices_{};
   PortObserver* observer_ = nullptr;
 };

@@ -1,0 +1,20 @@
+#include "platform/port_io.h"
+
+#include "machine/port_bus.h"
+#include "platform/bound_machine.h"
+
+namespace platform {
+
+void OutPort8(uint16_t port, uint8_t value) {
+  M().ports().Out8(port, value);
+}
+
+void OutPort16(uint16_t port, uint16_t value) {
+  M().ports().Out16(port, value);
+}
+
+uint8_t InPort8(uint16_t port) {
+  return M().ports().In8(port);
+}
+
+}  // namespace platform
