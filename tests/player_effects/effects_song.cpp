@@ -1,8 +1,6 @@
 #include "effects_song.h"
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
-#include "machine/port_bus.h"
 #include "platform/binding.h"
 #include "player/player.h"
 #include "player/row_start.h"
@@ -11,82 +9,67 @@ namespace veska_test {
 
 namespace {
 
-veska::PatternCell songPatterns[kSongPatterns][veska::kRowsPerPattern * veska::kMaxChannels];
-
-const veska::PatternCell* SongPattern(uint16_t pattern) {
-  return pattern < kSongPatterns ? songPatterns[pattern] : nullptr;
+machine::MachineConfig CardConfig() {
+  machine::MachineConfig config;
+  config.gusBasePort = kCardBase;
+  return config;
 }
 
 }  // namespace
 
-void EffectsSong::SetUp() {
-  machine::MachineConfig config;
-  config.gusBasePort = kCardBase;
-  machine_ = std::make_unique<machine::Machine>(config);
-  platform::BindMachine(machine_.get());
+EffectsSong::EffectsSong() : machine_(CardConfig()), log_(machine_) {
+  platform::BindMachine(&machine_);
   veska::GusDetect();
-  ASSERT_EQ(veska::gusBasePort, kCardBase);
+  EXPECT_EQ(veska::gusBasePort, kCardBase);
   veska::GusReset();
-  machine_->ports().SetObserver(&card_);
+  machine_.ports().SetObserver(&log_);
   NewSong();
 }
 
-void EffectsSong::TearDown() {
-  veska::PlayerStop();
-  machine_->ports().SetObserver(nullptr);
+EffectsSong::~EffectsSong() {
+  if (veska::playing != 0) veska::PlayerStop();
+  machine_.ports().SetObserver(nullptr);
   platform::BindMachine(nullptr);
-  machine_.reset();
 }
 
 void EffectsSong::NewSong(int16_t initialSpeedValue) {
   using namespace veska;
   if (playing != 0) PlayerStop();
   PlayerInit();
-  for (auto& pattern : songPatterns) {
-    for (PatternCell& cell : pattern) cell = kEmptyCell;
-  }
-  patternStore.GetPattern = SongPattern;
-  moduleFormat = kFormatS3m;
-  channelCount = activeChannels = 4;
-  orderCount = 1;
-  orderList[0] = 0;
-  initialSpeed = initialSpeedValue;
-  initialTempo = 125;
   gusRateFactor = gusRateTable[14];
-  for (int i = 0; i < kMaxChannels; ++i) defaultPan[i] = 3;
-
-  Instrument& once = instruments[kOneShot];
-  once.c4Speed = 8363;
-  once.length = kOneShotLength;
-  once.defaultVolume = 64;
-  sampleAddress[kOneShot] = kOneShotAddress;
-  Instrument& looped = instruments[kLooped];
-  looped.c4Speed = 8363;
-  looped.length = 1500;
-  looped.loopStart = 100;
-  looped.loopEnd = 1500;
-  looped.loopOn = 1;
-  looped.defaultVolume = 64;
-  sampleAddress[kLooped] = kLoopedAddress;
-  loaded = 1;
-}
-
-void EffectsSong::Put(int rowIndex, int channel, veska::PatternCell cell, int pattern) {
-  songPatterns[pattern][rowIndex * veska::channelCount + channel] = cell;
+  song_ = std::make_unique<veska::testing::TestSong>();
+  song_->SetSpeed(initialSpeedValue);
+  song_->SetInstrument(kOneShot, kOneShotAddress, kOneShotLength);
+  veska::testing::TestSong::SetLoop(song_->SetInstrument(kLooped, kLoopedAddress, 1500), 100, 1500);
 }
 
 void EffectsSong::Play() {
+  song_->Install();
   veska::PlayerStart();
-  card_.Clear();
+  log_.Clear();
 }
 
 void EffectsSong::Tick() {
-  card_.Clear();
+  log_.Clear();
   veska::PlayerTick();
 }
 
 void EffectsSong::Ticks(int count) {
   for (int i = 0; i < count; ++i) Tick();
+}
+
+std::vector<uint16_t> EffectsSong::Values(uint8_t voice, uint8_t reg) const {
+  std::vector<uint16_t> values;
+  for (const veska::testing::RegisterWrite& w : log_.For(voice, reg)) values.push_back(w.value);
+  return values;
+}
+
+int EffectsSong::Starts(uint8_t voice) const {
+  int starts = 0;
+  for (uint16_t control : Values(voice, veska::testing::kRegVoiceControl)) {
+    if ((control & 0x03) == 0) ++starts;
+  }
+  return starts;
 }
 
 uint16_t EffectsSong::Frequency(uint16_t period) {

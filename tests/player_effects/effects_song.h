@@ -1,19 +1,21 @@
-// A small song built in the test and played tick by tick through PlayerTick on a fresh
-// emulated machine, with every card write recorded.
+// A small song played tick by tick through PlayerTick on a fresh emulated machine with a card,
+// every card register write recorded.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
-#include "card_log.h"
 #include "machine/machine.h"
 #include "player/player_state.h"
+#include "player_engine/engine_rig.h"
+#include "player_engine/test_song.h"
 
 namespace veska_test {
 
 constexpr uint16_t kCardBase = 0x240;
-constexpr int kSongPatterns = 3;
 
 // Instrument 1 plays once (2000 bytes at card address 0x1000); instrument 2 loops.
 constexpr uint8_t kOneShot = 1;
@@ -36,26 +38,36 @@ inline veska::PatternCell Fx(uint8_t effect, uint8_t param) {
 
 class EffectsSong : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  EffectsSong();
+  ~EffectsSong() override;
 
-  // Empties the patterns and resets the song to its defaults: one order of pattern 0, S3M,
-  // four channels, the given speed, tempo 125.
+  // A new empty song: order list 0, S3M, four channels (channel c panned to c), the given
+  // speed, tempo 125, the two instruments.
   void NewSong(int16_t initialSpeedValue = 6);
-  void Put(int rowIndex, int channel, veska::PatternCell cell, int pattern = 0);
+  void Orders(std::initializer_list<uint8_t> orders) { song_->SetOrders(orders); }
+  void Put(int rowIndex, int channel, veska::PatternCell cell, int pattern = 0) {
+    song_->Cell(pattern, rowIndex, channel) = cell;
+  }
   // Starts playback; nothing has ticked yet.
   void Play();
-  // One PlayerTick; the card log then holds only what this tick wrote.
+  // One PlayerTick; the log then holds only what this tick wrote to the card.
   void Tick();
   void Ticks(int count);
 
-  static uint16_t Frequency(uint16_t period);
-  veska::ChannelState& Channel(int channel) { return veska::channels[channel]; }
+  // Values written to one register of one voice in the last tick, oldest first.
+  std::vector<uint16_t> Values(uint8_t voice, uint8_t reg) const;
+  bool Wrote(uint8_t voice, uint8_t reg) const { return !log_.For(voice, reg).empty(); }
+  // Voice-control writes in the last tick that set the voice running (stop bits clear).
+  int Starts(uint8_t voice) const;
 
-  CardLog card_{kCardBase};
+  static uint16_t Frequency(uint16_t period);
+  static veska::ChannelState& Channel(int channel) { return veska::channels[channel]; }
+
+  machine::Machine machine_;
+  veska::testing::PortLog log_;
 
  private:
-  std::unique_ptr<machine::Machine> machine_;
+  std::unique_ptr<veska::testing::TestSong> song_;
 };
 
 }  // namespace veska_test

@@ -15,27 +15,31 @@ using namespace veska;
 
 using RowEffectsTest = EffectsSong;
 
+uint16_t HighByte(uint16_t cardVolume) {
+  return static_cast<uint16_t>(cardVolume >> 8);
+}
+
 TEST_F(RowEffectsTest, PanningPositions) {
   struct Case {
     uint8_t param;
-    uint8_t pan;  // 3 = the default pan, left alone
+    uint8_t pan;  // 1 = the channel's default pan, left alone
     bool written;
   };
   const Case cases[] = {
-      {0x00, 0, true}, {0x7F, 15, true}, {0x80, 15, true}, {0xA4, 7, true},
-      {0x81, 3, false}, {0xFF, 3, false},
+      {0x00, 0, true}, {0x7F, 15, true}, {0x80, 15, true},
+      {0xA4, 7, true}, {0x81, 1, false}, {0xFF, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 1, Fx(kEffectSetPan, c.param));
     Play();
     Tick();
     EXPECT_EQ(Channel(1).pan, c.pan);
     if (c.written) {
-      EXPECT_EQ(card_.Values(1, 0x0C), std::vector<uint16_t>{c.pan});
+      EXPECT_EQ(Values(1, 0x0C), std::vector<uint16_t>{c.pan});
     } else {
-      EXPECT_FALSE(card_.Wrote(1, 0x0C));
+      EXPECT_FALSE(Wrote(1, 0x0C));
     }
   }
 }
@@ -53,7 +57,7 @@ TEST_F(RowEffectsTest, SpeedOrTempoByParameter) {
       {kEffectSetSpeed, 200, 200, 125, 80},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{c.effect} << " param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " param " << int{c.param});
     NewSong();
     Put(0, 2, Fx(c.effect, c.param));
     Play();
@@ -66,7 +70,7 @@ TEST_F(RowEffectsTest, SpeedOrTempoByParameter) {
 
 TEST_F(RowEffectsTest, SpeedZeroHaltsTheSong) {
   for (uint8_t effect : {kEffectSpeedTempo, kEffectSetSpeed}) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{effect});
+    SCOPED_TRACE(::testing::Message() << "effect " << int{effect});
     NewSong(2);
     Put(1, 0, Fx(effect, 0));
     Put(1, 1, Cell(kNone, 0, kNone, kEffectVolumeSlide, 0x01));
@@ -112,12 +116,12 @@ TEST_F(RowEffectsTest, VolumeColumnAndSetVolume) {
   Tick();
   EXPECT_EQ(Channel(0).volume, 32) << "set volume wins over the column";
   EXPECT_EQ(Channel(0).gusVolume, GusVolumeFor(32));
-  EXPECT_EQ(card_.Values(0, 0x08), std::vector<uint16_t>{GusVolumeFor(64) >> 8});
-  EXPECT_EQ(card_.Values(0, 0x07), std::vector<uint16_t>{GusVolumeFor(32) >> 8});
+  EXPECT_EQ(Values(0, 0x08), std::vector<uint16_t>{HighByte(GusVolumeFor(64))});
+  EXPECT_EQ(Values(0, 0x07), std::vector<uint16_t>{HighByte(GusVolumeFor(32))});
   Ticks(5);
   Tick();
   EXPECT_EQ(Channel(0).volume, 32);
-  EXPECT_FALSE(card_.Wrote(0, 0x0D)) << "the same card volume starts no ramp";
+  EXPECT_FALSE(Wrote(0, 0x0D)) << "the same card volume starts no ramp";
   Ticks(5);
   Tick();
   EXPECT_EQ(Channel(0).volume, 64) << "a column above 64 counts as 64";
@@ -139,7 +143,7 @@ TEST_F(RowEffectsTest, PortamentoFineForms) {
       {kEffectPortaUpFine, 0x23, 1712, kEffectPortaUp, 0x23, 1712 - 4 * 0x23},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{c.effect} << " param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     Put(1, 0, Fx(c.effect, c.param));
@@ -152,7 +156,7 @@ TEST_F(RowEffectsTest, PortamentoFineForms) {
     EXPECT_EQ(Channel(0).param, c.runParam);
     EXPECT_EQ(Channel(0).portaDownParam, c.param) << "both directions share one memory";
     if (c.periodTick0 != 1712) {
-      EXPECT_EQ(card_.Values(0, 0x01), std::vector<uint16_t>{Frequency(c.periodTick0)});
+      EXPECT_EQ(Values(0, 0x01), std::vector<uint16_t>{Frequency(c.periodTick0)});
     }
     Tick();
     EXPECT_EQ(Channel(0).period, c.periodTick1);
@@ -175,7 +179,7 @@ TEST_F(RowEffectsTest, VolumeSlideFineForms) {
       {0x23, kEffectVolumeSlide, {32, 29, 26}, 0x03},      // the down nibble wins
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, 32, kEffectVolumeSlideFine, c.param));
     Play();
@@ -195,11 +199,11 @@ TEST_F(RowEffectsTest, FineVolumeWritesTheVoiceEvenWithoutChange) {
   Play();
   Ticks(6);
   Tick();
-  EXPECT_EQ(card_.Values(0, 0x09), std::vector<uint16_t>{GusVolumeFor(64)});
+  EXPECT_EQ(Values(0, 0x09), std::vector<uint16_t>{GusVolumeFor(64)});
   Ticks(5);
   Tick();
   EXPECT_EQ(Channel(0).volume, 59);
-  EXPECT_EQ(card_.Values(0, 0x09), std::vector<uint16_t>{GusVolumeFor(59)});
+  EXPECT_EQ(Values(0, 0x09), std::vector<uint16_t>{GusVolumeFor(59)});
 }
 
 class PatternFlowTest : public EffectsSong {
@@ -240,7 +244,7 @@ TEST_F(PatternFlowTest, LoopEndOnRowZeroRepeatsIt) {
 
 TEST_F(PatternFlowTest, ChannelsEndingALoopOnOneRowShareTheCount) {
   for (int enders : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << enders << " channels end the loop");
+    SCOPED_TRACE(::testing::Message() << enders << " channels end the loop");
     NewSong(1);
     Put(2, 0, Fx(kEffectExtended, 0x63));
     if (enders == 2) Put(2, 3, Fx(kEffectExtended, 0x63));
@@ -264,12 +268,10 @@ TEST_F(PatternFlowTest, JumpAndBreakOnOneRowFollowChannelOrder) {
       {kEffectPositionJump, 3, kNone, 0, 6},  // beyond the song: ignored
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "low " << int{c.lowEffect} << " high "
-                                    << int{c.highEffect});
+    SCOPED_TRACE(::testing::Message()
+                 << "low " << int{c.lowEffect} << " high " << int{c.highEffect});
     NewSong(1);
-    orderCount = 3;
-    orderList[1] = 1;
-    orderList[2] = 2;
+    Orders({0, 1, 2});
     Put(5, 1, Fx(c.lowEffect, c.lowParam));
     Put(5, 2, Fx(c.highEffect, c.highParam));
     Play();

@@ -45,7 +45,7 @@ TEST_F(TickEffectsTest, VolumeSlidesAloneAndCombined) {
       {kEffectVibratoVolSlide, {12, 14, 16, 18, 20, 22}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{c.effect});
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect});
     NewSong();
     Put(0, 0, Cell(kNone, 0, 10, c.effect, 0x20));
     Play();
@@ -53,7 +53,7 @@ TEST_F(TickEffectsTest, VolumeSlidesAloneAndCombined) {
       Tick();
       EXPECT_EQ(Channel(0).volume, c.volumes[t]) << "tick " << t;
       if (t > 0 || c.effect != kEffectVolumeSlide) {
-        EXPECT_EQ(card_.Values(0, kVolumeReg).back(), GusVolumeFor(c.volumes[t]));
+        EXPECT_EQ(Values(0, kVolumeReg).back(), GusVolumeFor(c.volumes[t]));
       }
     }
   }
@@ -65,7 +65,7 @@ TEST_F(TickEffectsTest, VolumeSlidesStopAtTheirBounds) {
   Play();
   Ticks(6);
   EXPECT_EQ(Channel(0).volume, 0);
-  EXPECT_EQ(card_.Values(0, kVolumeReg), std::vector<uint16_t>{GusVolumeFor(0)})
+  EXPECT_EQ(Values(0, kVolumeReg), std::vector<uint16_t>{GusVolumeFor(0)})
       << "written also at the bound";
   EXPECT_EQ(Channel(1).volume, 64);
 }
@@ -81,7 +81,7 @@ TEST_F(TickEffectsTest, ArpeggioStepsThroughItsNotes) {
       {0x4B, 0x10, {0x4B, 0x50, 0x4B, 0x4B}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "note " << int{c.note} << " param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "note " << int{c.note} << " param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(c.note, kOneShot, kNone, kEffectArpeggio, c.param));
     Play();
@@ -91,7 +91,7 @@ TEST_F(TickEffectsTest, ArpeggioStepsThroughItsNotes) {
       const uint16_t period = static_cast<uint16_t>((s3mPeriodTable[n & 15] * 16) >> (n >> 4));
       EXPECT_EQ(Channel(0).note, n) << "tick " << t;
       EXPECT_EQ(Channel(0).period, period) << "tick " << t;
-      EXPECT_EQ(card_.Values(0, kFrequencyReg).back(), Frequency(period)) << "tick " << t;
+      EXPECT_EQ(Values(0, kFrequencyReg).back(), Frequency(period)) << "tick " << t;
     }
   }
 }
@@ -114,7 +114,7 @@ TEST_F(TickEffectsTest, ArpeggioWithoutAPeriodLeavesThePitch) {
     const uint16_t period = Channel(0).period;
     for (int t = 1; t < 4; ++t) {
       Tick();
-      EXPECT_FALSE(card_.Wrote(0, kFrequencyReg)) << "tick " << t;
+      EXPECT_FALSE(Wrote(0, kFrequencyReg)) << "tick " << t;
       EXPECT_EQ(Channel(0).period, period);
     }
     EXPECT_EQ(Channel(0).arpeggioStep, 4);
@@ -131,7 +131,7 @@ TEST_F(TickEffectsTest, TonePortamentoStopsAtItsTarget) {
       {1800, {1776, 1800, 1800}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "target " << c.target);
+    SCOPED_TRACE(::testing::Message() << "target " << c.target);
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     Put(1, 0, Fx(kEffectTonePorta, 0x10));
@@ -140,11 +140,11 @@ TEST_F(TickEffectsTest, TonePortamentoStopsAtItsTarget) {
     Channel(0).targetPeriod = c.target;
     Tick();
     EXPECT_EQ(Channel(0).period, 1712);
-    EXPECT_FALSE(card_.Wrote(0, kFrequencyReg)) << "waits for tick 1";
+    EXPECT_FALSE(Wrote(0, kFrequencyReg)) << "waits for tick 1";
     for (uint16_t period : c.periods) {
       Tick();
       EXPECT_EQ(Channel(0).period, period);
-      EXPECT_EQ(card_.Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(period)});
+      EXPECT_EQ(Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(period)});
     }
   }
 }
@@ -158,7 +158,7 @@ TEST_F(TickEffectsTest, TonePortamentoAtItsTargetLeavesNoRunningEffect) {
   EXPECT_EQ(Channel(0).effect, kEffectNone);
   EXPECT_EQ(Channel(0).portaSpeed, 0x10);
   Ticks(2);
-  EXPECT_FALSE(card_.Wrote(0, kFrequencyReg));
+  EXPECT_FALSE(Wrote(0, kFrequencyReg));
 }
 
 TEST_F(TickEffectsTest, PortamentoKeepsThePeriodInRange) {
@@ -172,7 +172,7 @@ TEST_F(TickEffectsTest, PortamentoKeepsThePeriodInRange) {
       {kEffectPortaUp, 1712, 1712 - 4 * 0xFF},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{c.effect} << " from " << c.from);
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.effect} << " from " << c.from);
     NewSong();
     Put(0, 0, Fx(c.effect, 0xFF));
     Put(1, 0, Fx(c.effect, 0x00));
@@ -182,7 +182,7 @@ TEST_F(TickEffectsTest, PortamentoKeepsThePeriodInRange) {
     EXPECT_EQ(Channel(0).period, c.from);
     Tick();
     EXPECT_EQ(Channel(0).period, c.afterTick1);
-    EXPECT_EQ(card_.Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(c.afterTick1)});
+    EXPECT_EQ(Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(c.afterTick1)});
     Ticks(5);  // into the next row, which takes the remembered parameter
     EXPECT_EQ(Channel(0).param, 0xFF);
   }
@@ -194,7 +194,7 @@ TEST_F(TickEffectsTest, VibratoSineOffsets) {
   Channel(0).period = 400;
   for (int offset : {0, 22, 42, 55, 60}) {
     Tick();
-    EXPECT_EQ(card_.Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(400 + offset)});
+    EXPECT_EQ(Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(400 + offset)});
   }
   EXPECT_EQ(Channel(0).period, 400) << "the vibrato bends only the programmed pitch";
   EXPECT_EQ(Channel(0).vibratoPos, 20);
@@ -209,19 +209,16 @@ TEST_F(TickEffectsTest, VibratoWaveformsAndTruncation) {
     uint16_t period, programmed;
   };
   const Case cases[] = {
-      {0, 1, 0x01, 400, 400},   // 6 / 16
-      {0, 63, 0x01, 400, 400},  // -6 / 16 truncates toward zero
-      {0, 48, 0x01, 400, 396},
-      {1, 0, 0x0F, 400, 341},  // ramp -63 * 15 / 16 = -59
-      {1, 63, 0x0F, 400, 459},
-      {2, 0, 0x0F, 400, 340},
-      {2, 32, 0x0F, 400, 460},
-      {7, 16, 0x0F, 400, 460},  // no table of its own: the sine
-      {2, 0, 0x0F, 20, 5},      // never below the lowest period
+      {0, 1, 0x01, 400, 400},                           // 6 / 16
+      {0, 63, 0x01, 400, 400},                          // -6 / 16 truncates toward zero
+      {0, 48, 0x01, 400, 396}, {1, 0, 0x0F, 400, 341},  // ramp -63 * 15 / 16 = -59
+      {1, 63, 0x0F, 400, 459}, {2, 0, 0x0F, 400, 340},
+      {2, 32, 0x0F, 400, 460}, {7, 16, 0x0F, 400, 460},  // no table of its own: the sine
+      {2, 0, 0x0F, 20, 5},                               // never below the lowest period
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "waveform " << int{c.waveform} << " position "
-                                    << int{c.position} << " period " << c.period);
+    SCOPED_TRACE(::testing::Message() << "waveform " << int{c.waveform} << " position "
+                                      << int{c.position} << " period " << c.period);
     NewSong();
     Put(0, 0, Fx(kEffectExtended, 0x40 | c.waveform));
     Put(1, 0, Fx(kEffectVibrato, c.param));
@@ -231,7 +228,7 @@ TEST_F(TickEffectsTest, VibratoWaveformsAndTruncation) {
     Channel(0).period = c.period;
     Channel(0).vibratoPos = c.position;
     Tick();
-    EXPECT_EQ(card_.Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(c.programmed)});
+    EXPECT_EQ(Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(c.programmed)});
   }
 }
 
@@ -253,7 +250,7 @@ TEST_F(TickEffectsTest, NoteCutOnItsTick) {
   };
   const Case cases[] = {{0xC0, 0}, {0xC3, 3}, {0xC6, -1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kEffectExtended, c.param));
     Play();
@@ -262,11 +259,13 @@ TEST_F(TickEffectsTest, NoteCutOnItsTick) {
       const bool cut = t == c.cutTick;
       const bool after = c.cutTick >= 0 && t >= c.cutTick;
       // The cut ramps the voice down to 0x40 and leaves the card volume at 0.
-      const std::vector<uint16_t> rampStarts = card_.Values(0, 0x07);
+      const std::vector<uint16_t> rampStarts = Values(0, 0x07);
       EXPECT_EQ(!rampStarts.empty() && rampStarts.back() == 64, cut) << "tick " << t;
       EXPECT_EQ(Channel(0).gusVolume == 0, after) << "tick " << t;
       EXPECT_EQ(Channel(0).effect, after ? kEffectNone : kEffectExtended) << "tick " << t;
-      if (!after) EXPECT_EQ(Channel(0).param, c.param - std::min(t + 1, c.param & 15));
+      if (!after) {
+        EXPECT_EQ(Channel(0).param, c.param - std::min(t + 1, c.param & 15));
+      }
     }
   }
 }
@@ -283,13 +282,13 @@ TEST_F(TickEffectsTest, NoteDelayStartsTheNoteOnItsTick) {
       {0xD0, kOneShot, 0},  // started by row start at once
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, c.instrument, 48, kEffectExtended, c.param));
     Play();
     for (int t = 0; t < 6; ++t) {
       Tick();
-      ASSERT_EQ(card_.Starts(0), t == c.startTick ? 1 : 0) << "tick " << t;
+      ASSERT_EQ(Starts(0), t == c.startTick ? 1 : 0) << "tick " << t;
     }
   }
 }
@@ -305,28 +304,28 @@ TEST_F(TickEffectsTest, DelayedNoteStartsAtFullVolumeWithItsOwnEnds) {
       {kLooped, kLoopedAddress + 2, kLoopedAddress + 100, kLoopedAddress + 1500 - 1, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "instrument " << int{c.instrument});
+    SCOPED_TRACE(::testing::Message() << "instrument " << int{c.instrument});
     NewSong();
     Put(0, 0, Cell(kC4, c.instrument, 48, kEffectExtended, 0xD1));
     Play();
     Tick();
-    EXPECT_TRUE(card_.Writes().empty()) << "nothing reaches the card before the delay";
+    EXPECT_TRUE(log_.writes.empty()) << "nothing reaches the card before the delay";
     Tick();
-    EXPECT_EQ(card_.Values(0, 0x0C), std::vector<uint16_t>{3});
-    EXPECT_EQ(card_.Values(0, kVolumeReg), (std::vector<uint16_t>{0, GusVolumeFor(48)}));
-    EXPECT_EQ(card_.Values(0, 0x0D), std::vector<uint16_t>{2}) << "no volume ramp";
-    EXPECT_EQ(card_.Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(1712)});
-    EXPECT_EQ(card_.Values(0, kPositionHighReg), std::vector<uint16_t>{AddressHigh(c.start)});
-    EXPECT_EQ(card_.Values(0, kPositionLowReg), std::vector<uint16_t>{AddressLow(c.start)});
-    EXPECT_EQ(card_.Values(0, 0x02), std::vector<uint16_t>{AddressHigh(c.loopStart)});
-    EXPECT_EQ(card_.Values(0, 0x03), std::vector<uint16_t>{AddressLow(c.loopStart)});
-    EXPECT_EQ(card_.Values(0, 0x04), std::vector<uint16_t>{AddressHigh(c.end)});
-    EXPECT_EQ(card_.Values(0, 0x05), std::vector<uint16_t>{AddressLow(c.end)});
-    EXPECT_EQ(card_.Values(0, 0x00).back(), c.mode);
+    EXPECT_EQ(Values(0, 0x0C), std::vector<uint16_t>{0});
+    EXPECT_EQ(Values(0, kVolumeReg), (std::vector<uint16_t>{0, GusVolumeFor(48)}));
+    EXPECT_EQ(Values(0, 0x0D), std::vector<uint16_t>{2}) << "no volume ramp";
+    EXPECT_EQ(Values(0, kFrequencyReg), std::vector<uint16_t>{Frequency(1712)});
+    EXPECT_EQ(Values(0, kPositionHighReg), std::vector<uint16_t>{AddressHigh(c.start)});
+    EXPECT_EQ(Values(0, kPositionLowReg), std::vector<uint16_t>{AddressLow(c.start)});
+    EXPECT_EQ(Values(0, 0x02), std::vector<uint16_t>{AddressHigh(c.loopStart)});
+    EXPECT_EQ(Values(0, 0x03), std::vector<uint16_t>{AddressLow(c.loopStart)});
+    EXPECT_EQ(Values(0, 0x04), std::vector<uint16_t>{AddressHigh(c.end)});
+    EXPECT_EQ(Values(0, 0x05), std::vector<uint16_t>{AddressLow(c.end)});
+    EXPECT_EQ(Values(0, 0x00).back(), c.mode);
     EXPECT_EQ(Channel(0).effectDelay, 255);
     for (int t = 2; t < 6; ++t) {
       Tick();
-      EXPECT_EQ(card_.Starts(0), 0) << "once per row; tick " << t;
+      EXPECT_EQ(Starts(0), 0) << "once per row; tick " << t;
     }
   }
 }
@@ -335,15 +334,14 @@ std::vector<int> TickEffectsTest::RetriggerTicks(std::vector<uint16_t>* volumes)
   std::vector<int> ticks;
   for (int t = 0; t < 6; ++t) {
     Tick();
-    const std::vector<uint16_t> highs = card_.Values(0, kPositionHighReg);
+    const std::vector<uint16_t> highs = Values(0, kPositionHighReg);
     if (highs.empty()) continue;
     EXPECT_EQ(highs, std::vector<uint16_t>{AddressHigh(kOneShotAddress + 2)});
-    EXPECT_EQ(card_.Values(0, kPositionLowReg),
-              std::vector<uint16_t>{AddressLow(kOneShotAddress + 2)});
+    EXPECT_EQ(Values(0, kPositionLowReg), std::vector<uint16_t>{AddressLow(kOneShotAddress + 2)});
     ticks.push_back(t);
     if (volumes != nullptr) {
       volumes->push_back(Channel(0).volume);
-      EXPECT_EQ(card_.Values(0, kVolumeReg).back(), GusVolumeFor(Channel(0).volume));
+      EXPECT_EQ(Values(0, kVolumeReg).back(), GusVolumeFor(Channel(0).volume));
     }
   }
   return ticks;
@@ -361,7 +359,7 @@ TEST_F(TickEffectsTest, ExtendedRetriggerTicks) {
       {0x90, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     Put(1, 0, Fx(kEffectExtended, c.param));
@@ -378,17 +376,13 @@ TEST_F(TickEffectsTest, RetriggerWithVolumeChange) {
     std::vector<uint16_t> volumes;
   };
   const Case cases[] = {
-      {0x03, 40, {2, 5}, {40, 40}},
-      {0x01, 40, {0, 1, 2, 3, 4, 5}, {40, 40, 40, 40, 40, 40}},
-      {0x83, 40, {2, 5}, {40, 40}},
-      {0x73, 40, {2, 5}, {20, 10}},
-      {0xF3, 40, {2, 5}, {64, 64}},
-      {0x53, 20, {2, 5}, {4, 0}},
-      {0xB3, 60, {2, 5}, {64, 64}},
-      {0x13, 40, {2, 5}, {39, 38}},
+      {0x03, 40, {2, 5}, {40, 40}}, {0x01, 40, {0, 1, 2, 3, 4, 5}, {40, 40, 40, 40, 40, 40}},
+      {0x83, 40, {2, 5}, {40, 40}}, {0x73, 40, {2, 5}, {20, 10}},
+      {0xF3, 40, {2, 5}, {64, 64}}, {0x53, 20, {2, 5}, {4, 0}},
+      {0xB3, 60, {2, 5}, {64, 64}}, {0x13, 40, {2, 5}, {39, 38}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     Put(1, 0, Cell(kNone, 0, c.volume, kEffectRetrigger, c.param));
@@ -407,7 +401,7 @@ TEST_F(TickEffectsTest, RetriggerRowsInARowShareOneCountdown) {
   };
   const Case cases[] = {{true, {1, 5}}, {false, {3}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "previous row retriggers: " << c.previousRowRetriggers);
+    SCOPED_TRACE(::testing::Message() << "previous row retriggers: " << c.previousRowRetriggers);
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     if (c.previousRowRetriggers) Put(1, 0, Fx(kEffectRetrigger, 0x04));
@@ -435,7 +429,7 @@ TEST_F(TickEffectsTest, OnlyRetrigger22RestartsAnEndedVoice) {
       {Fx(kEffectExtended, 0x92), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "effect " << int{c.cell.effect});
+    SCOPED_TRACE(::testing::Message() << "effect " << int{c.cell.effect});
     NewSong();
     Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
     Put(1, 0, c.cell);
@@ -447,7 +441,7 @@ TEST_F(TickEffectsTest, OnlyRetrigger22RestartsAnEndedVoice) {
     platform::OutPort8(gusDataHighPort, 0x01);
     ASSERT_EQ(VoiceControl() & 0x01, 0x01);
     Tick();
-    EXPECT_TRUE(card_.Wrote(0, kPositionHighReg));
+    EXPECT_TRUE(Wrote(0, kPositionHighReg));
     EXPECT_EQ((VoiceControl() & 0x03) == 0, c.running);
   }
 }
