@@ -244,18 +244,39 @@ TEST_F(RowStartTest, NoteStartEffectsOnVolumeAndOffset) {
 }
 
 TEST_F(RowStartTest, PitchReturnsToBaseNoteAfterArpeggio) {
-  song_->Put(0, 0, 0, kC4, 1);
-  PlayRows(1);
-  // As an arpeggio row leaves the channel.
-  channels[0].effect = kEffectArpeggio;
-  channels[0].note = 0x47;
-  channels[0].period = 1140;
-  log_.Clear();
-  PlayerTick();  // row 1 is empty
-  EXPECT_EQ(ch0().note, kC4);
-  EXPECT_EQ(ch0().period, 1712);
-  EXPECT_EQ(log_.Last(0, kRegFrequency), 194);
-  EXPECT_FALSE(Started(0));
+  struct Case {
+    const char* name;
+    uint8_t instrument;
+    uint16_t baseNote;
+    uint16_t period;  // after the next row start
+    bool programmed;
+  };
+  song_->SetInstrument(3, 0x5000, 500, 0);  // no C-4 speed
+  const Case cases[] = {
+      {"base note", 1, kC4, 1712, true},
+      {"base note cut: no pitch to return to", 1, kNoteCut, 1140, false},
+      {"instrument without C-4 speed", 3, kC4, 1140, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (playing == 1) PlayerStop();
+    song_->Put(0, 0, 0, kC4, c.instrument);
+    PlayRows(1);
+    // As an arpeggio row leaves the channel.
+    channels[0].effect = kEffectArpeggio;
+    channels[0].baseNote = c.baseNote;
+    channels[0].note = 0x47;
+    channels[0].period = 1140;
+    log_.Clear();
+    PlayerTick();  // row 1 is empty
+    EXPECT_EQ(ch0().note, c.baseNote);
+    EXPECT_EQ(ch0().period, c.period);
+    EXPECT_EQ(log_.Last(0, kRegFrequency).has_value(), c.programmed);
+    if (c.programmed) {
+      EXPECT_EQ(log_.Last(0, kRegFrequency), 194);
+    }
+    EXPECT_FALSE(Started(0));
+  }
 }
 
 // Damaged or odd modules: nothing divides by zero or reads past a table, and a channel that
