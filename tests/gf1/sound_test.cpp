@@ -125,6 +125,57 @@ TEST(Gf1Sound, OneShotStopsAndParksOnItsEnd) {
   EXPECT_EQ(card.sink.Left(card.sink.Frames() - 1), 0);
 }
 
+TEST(Gf1Sound, BackwardVoicesMirrorTheForwardOnes) {
+  struct Case {
+    uint8_t mode;
+    uint32_t position;  // 20.9 after 7 frames of 1.5 down from start + 10
+    bool stopped;
+  };
+  const Case cases[] = {
+      {0x48, (kSample + 9) << 9 | 256, false},  // loop: start - 0.5 wraps to end - 0.5
+      {0x40, kSample << 9, true},               // one-shot: parks on its start
+  };
+  for (const Case& c : cases) {
+    Card card;
+    card.Reset();
+    card.StartVoice(0, c.mode, kSample + 10, kSample, kSample + 10, 0x0600, 0);
+    card.RunFrames(7);
+    card.Voice(0);
+    EXPECT_EQ((uint32_t{card.Read16(0x8A)} << 16 | card.Read16(0x8B)), c.position)
+        << "mode " << int{c.mode};
+    EXPECT_EQ(card.Read8(0x80) & 1, c.stopped ? 1 : 0) << "mode " << int{c.mode};
+  }
+}
+
+TEST(Gf1Sound, RolloverPassesTheEndAndRaisesTheWaveInterrupt) {
+  Card card;
+  card.Reset();
+  card.StartVoice(0, 0x20, kSample, kSample, kSample + 10, 0x0400, 0);
+  card.Reg8(0x0D, 0x07);  // ramp stopped, rollover
+  card.RunFrames(12);
+  card.Voice(0);
+  EXPECT_EQ(card.Read8(0x80) & 0x81, 0x80);  // still running, interrupt pending
+  EXPECT_EQ(card.Read16(0x8B), ((kSample + 12) & 0x7F) << 9);
+  EXPECT_EQ(card.bus.In8(0x246) & 0x20, 0x20);
+  EXPECT_EQ(card.Read8(0x8F), 0x60);  // voice 0, wave interrupt
+  EXPECT_EQ(card.Read8(0x80) & 0x80, 0);
+}
+
+TEST(Gf1Sound, SixteenBitVoicesReadWordsWithinTheirBank) {
+  Card card;
+  card.Reset();
+  const uint32_t word = 0x40000 | 0x1234;  // bank 1
+  card.Poke(0x40000 | 0x2468, 0x00);
+  card.Poke(0x40000 | 0x2469, 0x20);  // 0x2000
+  card.Voice(0);
+  card.Reg8(0x00, 0x07);
+  card.Address(0x0A, word);
+  card.Reg16(0x09, 0xF000);
+  card.Reg8(0x0C, 0);
+  card.RunFrames(2);
+  EXPECT_EQ(card.sink.Left(1), 0x2000 / 2);
+}
+
 TEST(Gf1Sound, RampRunsToItsEndAndReportsUntilStopped) {
   Card card;
   card.Reset();

@@ -40,7 +40,7 @@ TEST(CardMemory, UploadWritesTheLowAddressBeforeEveryByte) {
   const std::vector<Case> cases = {
       {"unsigned to signed", 0x12345, {0x00, 0x80, 0xFF}, 0x80, {0x80, 0x00, 0x7F}},
       {"already signed", 0x00010, {0x00, 0x80, 0xFF}, 0x00, {0x00, 0x80, 0xFF}},
-      {"starting at low part 0", 0x30000, {7, 8}, 1, {6, 7}},
+      {"starting on a 64 KB boundary", 0x30000, {7, 8}, 1, {6, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
