@@ -21,13 +21,14 @@ class RowStartTest : public EngineTest {
     song_->SetInstrument(1, kSample1, 1000, 8363, 64);
     song_->SetInstrument(2, kSample2, 2000, 8363, 48);
   }
-  // Plays rows 0 .. n-1; the log then holds only the last row's port writes.
+  // Plays rows 0 .. n-2 through the sequencer, then row start alone for row n-1, so that no
+  // effect pass acts after it; the log then holds only that row start's port writes.
   void PlayRows(int n) {
     Start();
-    for (int i = 0; i < n; ++i) {
-      log_.Clear();
-      PlayerTick();
-    }
+    for (int i = 0; i < n - 1; ++i) PlayerTick();
+    row = static_cast<uint8_t>(n - 1);
+    log_.Clear();
+    StartRow();
   }
   bool Started(uint8_t voice) const { return !log_.For(voice, kRegCurrentHigh).empty(); }
   const ChannelState& ch0() const { return channels[0]; }
@@ -267,8 +268,9 @@ TEST_F(RowStartTest, PitchReturnsToBaseNoteAfterArpeggio) {
     channels[0].baseNote = c.baseNote;
     channels[0].note = 0x47;
     channels[0].period = 1140;
+    row = 1;  // empty
     log_.Clear();
-    PlayerTick();  // row 1 is empty
+    StartRow();
     EXPECT_EQ(ch0().note, c.baseNote);
     EXPECT_EQ(ch0().period, c.period);
     EXPECT_EQ(log_.Last(0, kRegFrequency).has_value(), c.programmed);
