@@ -105,6 +105,13 @@ class CardTrace : public machine::PortObserver {
     }
     return addresses;
   }
+  std::vector<uint32_t> PeekAddresses() const {
+    std::vector<uint32_t> addresses;
+    for (const CardOp& op : ops) {
+      if (op.kind == CardOp::kPeek) addresses.push_back(op.address);
+    }
+    return addresses;
+  }
   uint8_t At(uint32_t address) const {
     auto it = memory.find(address);
     return it == memory.end() ? 0 : it->second;
