@@ -136,6 +136,7 @@ class CardTrace : public machine::PortObserver {
 // The player state the loaders start from (what PlayerInit leaves), with the default store.
 inline void ResetPlayerState() {
   using namespace veska;
+  if (patternStore.FreeAllPatterns != nullptr) patternStore.FreeAllPatterns();
   std::fill(std::begin(orderList), std::end(orderList), uint8_t{0});
   std::memset(instruments, 0, sizeof instruments);
   std::memset(sampleAddress, 0, sizeof sampleAddress);

@@ -50,7 +50,6 @@ TEST_F(LoaderTest, S3mOrderCountAndPatternsUsed) {
     for (size_t i = 0; i < c.orders.size(); ++i) EXPECT_EQ(veska::orderList[i], c.orders[i]);
     EXPECT_EQ(veska::loaded, 1);
     ExpectCleanEnd();
-    veska::patternStore.FreeAllPatterns();
   }
 }
 
@@ -75,7 +74,6 @@ TEST_F(LoaderTest, S3mSongVariablesAndDisabledChannelsBelowTheHighest) {
   EXPECT_TRUE(SameCell(CellAt(0, 63, 3), veska::kEmptyCell));
 
   ResetPlayerState();
-  veska::patternStore.FreeAllPatterns();
   m.channelSettings.fill(255);
   ASSERT_EQ(Load(Build(m)), std::nullopt);
   EXPECT_EQ(veska::channelCount, 1) << "no enabled channel";
@@ -91,7 +89,6 @@ TEST_F(LoaderTest, S3mPans) {
   EXPECT_TRUE(std::equal(veska::defaultPan, veska::defaultPan + 32, veska::s3mDefaultPan));
 
   ResetPlayerState();
-  veska::patternStore.FreeAllPatterns();
   std::array<uint8_t, 32> pans{};
   pans[0] = 0x2A;  // bit 5: the low nibble is the pan
   pans[1] = 0x05;  // no bit 5: the channel's side decides
@@ -152,7 +149,13 @@ TEST_F(LoaderTest, S3mEntriesForChannelsAtOrAboveTheCountAreDropped) {
   m.channelSettings.fill(255);
   for (int ch = 0; ch < 8; ++ch) m.channelSettings[ch] = static_cast<uint8_t>(ch);
   m.patterns[0] = {
-      {.row = 2, .channel = 20, .note = 0x50, .instrument = 3, .volume = 9, .command = 1, .info = 4},
+      {.row = 2,
+       .channel = 20,
+       .note = 0x50,
+       .instrument = 3,
+       .volume = 9,
+       .command = 1,
+       .info = 4},
       {.row = 2, .channel = 1, .note = 0x41, .instrument = 2},
       {.row = 3, .channel = 31, .volume = 1},
       {.row = 3, .channel = 7, .volume = 2},
@@ -185,7 +188,6 @@ TEST_F(LoaderTest, S3mInstrumentRecords) {
   };
   for (const Case& c : cases) {
     ResetPlayerState();
-    veska::patternStore.FreeAllPatterns();
     S3mModule m;
     S3mInstrument ins;
     ins.data.assign(200, 0x80);
@@ -237,8 +239,8 @@ TEST_F(LoaderTest, S3mSampleUploadChunksAndCardLayout) {
   EXPECT_EQ(veska::cardMemoryNext, a4 + 2);
   // Unlooped: two zeros after the data; looped: the loop's first byte at the loop end.
   EXPECT_EQ(trace.PokeAddresses(),
-            (std::vector<uint32_t>{a1 + 8192, a1 + 8193, a2 + 5000, a2 + 5001, a3 + 9, a3 + 8,
-                                   a4, a4 + 1, a4 + 2}));
+            (std::vector<uint32_t>{a1 + 8192, a1 + 8193, a2 + 5000, a2 + 5001, a3 + 9, a3 + 8, a4,
+                                   a4 + 1, a4 + 2}));
   EXPECT_EQ(trace.PeekAddresses(), std::vector<uint32_t>{a3 + 2});
   EXPECT_EQ(trace.At(a1), 0x10) << "0x80 subtracted";
   EXPECT_EQ(trace.At(a2 + 4999), 0x80);
@@ -254,7 +256,6 @@ TEST_F(LoaderTest, S3mActiveChannelsAndVoices) {
   };
   for (const Case& c : {Case{3, 4, 13}, Case{19, 20, 19}, Case{0, 1, 13}}) {
     ResetPlayerState();
-    veska::patternStore.FreeAllPatterns();
     trace.lastVoice.reset();
     S3mModule m;
     for (int ch = 0; ch < 32; ++ch) m.channelSettings[static_cast<size_t>(ch)] = ch & 15;
