@@ -195,6 +195,9 @@ class LoaderTest : public ::testing::Test {
     return LoadFile("veska.wav");
   }
   std::optional<int> LoadFile(const char* name) {
+    // A program end leaves its files and blocks behind: later checks count from here.
+    filesBefore_ = machine_->files().OpenCount();
+    blocksBefore_ = machine_->heap().BlocksInUse();
     try {
       veska::LoadModule(name);
     } catch (const machine::ProgramExit& exit) {
@@ -205,12 +208,12 @@ class LoaderTest : public ::testing::Test {
 
   // After a load that ended normally: buffers returned, file closed.
   void ExpectCleanEnd() {
-    EXPECT_EQ(machine_->files().OpenCount(), 0);
-    uint64_t blocks = 0;
+    EXPECT_EQ(machine_->files().OpenCount(), filesBefore_);
+    size_t blocks = 0;
     for (int p = 0; p < 128; ++p) {
       if (veska::patternStore.GetPattern(static_cast<uint16_t>(p)) != nullptr) ++blocks;
     }
-    EXPECT_EQ(machine_->heap().BlocksInUse(), blocks);
+    EXPECT_EQ(machine_->heap().BlocksInUse(), blocksBefore_ + blocks);
   }
 
   const veska::PatternCell& CellAt(int pattern, int row, int channel) {
@@ -228,6 +231,8 @@ class LoaderTest : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
+  int filesBefore_ = 0;
+  size_t blocksBefore_ = 0;
   std::unique_ptr<machine::Machine> machine_;
 };
 
