@@ -1,22 +1,64 @@
 // The GF1 synthesizer chip of the Gravis UltraSound: ports, registers, voices, DRAM, output.
-// (Contract; the card model's own files fill it in.)
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
+#include "machine/gf1/gf1_output.h"
+#include "machine/gf1/gf1_registers.h"
+#include "machine/gf1/gf1_voice.h"
 #include "machine/port_bus.h"
 #include "machine/port_device.h"
 
 namespace machine {
 
+// What the last write to the card's data ports (base + 0x104, 0x105, 0x107) reached, for port
+// traces: "voice 3 reg 0x09 = 0x4E00".
+struct Gf1DataWrite {
+  enum class Target : uint8_t {
+    kNone,
+    kVoiceRegister,   // voice, reg, value
+    kGlobalRegister,  // reg, value
+    kLowByte,         // an 8-bit write to base + 0x104, latched for the high half (value)
+    kDram,            // dramAddress, value; dropped beyond the installed memory
+  };
+  Target target = Target::kNone;
+  uint8_t voice = 0;
+  uint8_t reg = 0;
+  uint16_t value = 0;
+  uint32_t dramAddress = 0;
+};
+
+// One voice's registers as their read forms (0x80 + n) give them.
+struct Gf1VoiceRegisters {
+  uint8_t control;
+  uint16_t frequency;
+  uint16_t startHigh;
+  uint16_t startLow;
+  uint16_t endHigh;
+  uint16_t endLow;
+  uint8_t rampRate;
+  uint8_t rampStart;
+  uint8_t rampEnd;
+  uint16_t volume;
+  uint16_t positionHigh;
+  uint16_t positionLow;
+  uint8_t pan;
+  uint8_t rampControl;
+};
+
 class Gf1 : public PortDevice {
  public:
   Gf1(const Clock& clock, uint32_t dramBytes);
   ~Gf1() override;
+  Gf1(const Gf1&) = delete;
+  Gf1& operator=(const Gf1&) = delete;
 
   // Claims base + 0x0..0xF and base + 0x100..0x10F.
   void Attach(PortBus& bus, uint16_t basePort);
+  uint16_t BasePort() const { return base_; }
 
   // Produces the output frames that fall before virtual time t and hands them to the sink.
   // Called under the device lock.
@@ -27,6 +69,82 @@ class Gf1 : public PortDevice {
   void Out8(uint16_t port, uint8_t value) override;
   bool TakesOut16(uint16_t port) const override;
   void Out16(uint16_t port, uint16_t value) override;
+
+  // Output: N active voices give 617400 / N frames a second; OutputRateHz rounds that.
+  uint32_t ActiveVoices() const { return activeVoices_; }
+  uint32_t OutputRateHz() const;
+
+  // Which voices reach the output (all of them still move): a non-zero solo mask keeps only
+  // its voices, the mute mask then removes voices.
+  void SetSoloMask(uint32_t voices) { solo_ = voices; }
+  void SetMuteMask(uint32_t voices) { mute_ = voices; }
+
+  // The analog stage of the line output (AC coupling, gentle low-pass); on by default.
+  void SetAnalogStage(bool on) { output_.SetAnalog(on); }
+  bool AnalogStage() const { return output_.Analog(); }
+  // Gain applied to the mix before it is clipped to 16 bits; default 0.5 (about -6 dB).
+  void SetMasterGain(float linear) { masterGain_ = linear; }
+  float MasterGain() const { return masterGain_; }
+  // Output samples (left or right) that were clipped.
+  uint64_t ClipCount() const { return output_.Clips(); }
+  void ResetClipCount() { output_.ResetClips(); }
+
+  // Inspection, free of side effects.
+  Gf1VoiceRegisters VoiceRegisters(unsigned voice) const;
+  // A voice register by number (0x00..0x0D or its read form), as the read form gives it.
+  uint16_t PeekVoiceRegister(unsigned voice, uint8_t reg) const;
+  const Gf1DataWrite& LastDataWrite() const { return lastWrite_; }
+  uint8_t PeekDram(uint32_t address) const;
+
+ private:
+  static constexpr uint32_t kBlockFrames = 256;
+  static constexpr uint32_t kOutFrames = 1024;
+
+  uint16_t Offset(uint16_t port) const { return static_cast<uint16_t>(port - base_); }
+  void Sync() { Render(clock_.Now()); }
+  void Render(Ticks t);
+  uint32_t FramesDue(Ticks t) const;
+  void RenderBlock(uint32_t frames, int16_t* out);
+  void ProcessVoice(gf1::Voice& v, uint32_t frames, float* acc);
+  void Flush();
+
+  void WriteData(uint16_t value);
+  void WriteRegister(uint8_t reg, uint16_t value);
+  uint16_t ReadRegister(uint8_t reg);
+  void SetActiveVoices(uint8_t value);
+  uint32_t DramAddress() const;
+  uint8_t IrqStatus() const;
+  uint8_t TakeIrqSource();
+
+  const Clock& clock_;
+  uint16_t base_ = 0x240;
+  uint32_t dramSize_;
+  std::unique_ptr<uint8_t[]> dram_;  // 1 MB and a guard byte mirroring address 0
+
+  std::array<gf1::Voice, gf1::kMaxVoices> voices_{};
+  std::array<uint16_t, 256> globals_{};  // global registers as written (0x0E, 0x41..0x4C, ...)
+  uint32_t activeVoices_ = gf1::kMinActiveVoices;
+  uint8_t voiceSelect_ = 0;
+  uint8_t registerSelect_ = 0;
+  uint8_t lowLatch_ = 0;
+  uint8_t mixControl_ = 0x0B;
+  uint8_t adlibIndex_ = 0;
+  uint8_t midiControl_ = 0;
+  Gf1DataWrite lastWrite_;
+
+  // Time of the next frame: nextFrameTick_ + nextFrameRem_ / kRateNumerator ticks.
+  Ticks nextFrameTick_;
+  uint32_t nextFrameRem_ = 0;
+
+  AudioSink* sink_ = nullptr;
+  uint32_t outFrames_ = 0;
+  uint32_t outRate_ = 0;
+  uint32_t solo_ = 0;
+  uint32_t mute_ = 0;
+  float masterGain_ = 0.5f;
+  gf1::OutputStage output_;
+  std::array<float, 2 * kBlockFrames> mix_{};
+  std::array<int16_t, 2 * kOutFrames> out_{};
 };
 
 }  // namespace machine

@@ -1,0 +1,80 @@
+#include "host/headless_runner.h"
+
+#include <stdexcept>
+
+#include "machine/console.h"
+#include "machine/program_exit.h"
+#include "platform/binding.h"
+#include "presentation/presentation.h"
+
+namespace host {
+
+FrameTicker::FrameTicker(uint32_t fps) : fps_(fps) {
+  if (fps == 0) throw std::invalid_argument("frame rate must be at least 1");
+}
+
+machine::Ticks FrameTicker::Next() {
+  remainder_ += machine::kTimerClockHz;
+  const machine::Ticks ticks = remainder_ / fps_;
+  remainder_ %= fps_;
+  return ticks;
+}
+
+MachineSession::MachineSession(const machine::MachineConfig& config)
+    : machine_(config), previous_(platform::BoundMachine()) {
+  platform::BindMachine(&machine_);
+}
+
+MachineSession::~MachineSession() {
+  machine_.SetFrameDoneHandler(nullptr);
+  machine_.SetAudioSink(nullptr);
+  platform::BindMachine(previous_);
+}
+
+std::optional<int> MachineSession::Run(const std::function<void()>& entry) {
+  try {
+    entry();
+    return 0;
+  } catch (const machine::ProgramExit& e) {
+    return e.code();
+  } catch (const StopRun&) {
+    return std::nullopt;
+  }
+}
+
+machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
+  machine::MachineConfig c;
+  c.dataDir = dataDir;
+  c.gusPresent = gusPresent;
+  c.gusBasePort = gusBasePort;
+  c.gusMemoryBytes = gusMemoryBytes;
+  c.heapLimitBytes = heapLimitBytes;
+  return c;
+}
+
+HeadlessResult RunHeadless(const HeadlessOptions& options, HeadlessObserver* observer,
+                           machine::AudioSink* audio) {
+  FrameTicker ticker(options.fps);
+  MachineSession session(options.MachineConfigFor());
+  machine::Machine& m = session.machine();
+  HeadlessResult result;
+
+  if (observer != nullptr) {
+    m.console().SetListener([observer](std::string_view bytes) { observer->OnConsole(bytes); });
+  }
+  m.SetAudioSink(audio);
+  m.SetFrameDoneHandler([&] {
+    m.Advance(ticker.Next());
+    const uint64_t index = result.frames++;
+    if (observer != nullptr) observer->OnFrame(index, m.CaptureFrame());
+    if (options.maxFrames && result.frames >= *options.maxFrames) throw StopRun{};
+  });
+
+  result.exitCode = session.Run(options.entry ? options.entry : [] { veska::PresentationMain(); });
+  result.endTime = m.clock().Now();
+  result.console = m.console().Bytes();
+  m.console().SetListener(nullptr);
+  return result;
+}
+
+}  // namespace host

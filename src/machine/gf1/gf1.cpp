@@ -1,0 +1,434 @@
+#include "machine/gf1/gf1.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/gf1/gf1_levels.h"
+#include "machine/gf1/gf1_ramp.h"
+
+namespace machine {
+
+using namespace gf1;
+
+namespace {
+
+// Frame period in 1/kRateNumerator ticks: 16 chip clocks per active voice.
+uint64_t FramePeriod(uint32_t voices) {
+  return uint64_t{kTimerClockHz} * voices;
+}
+
+// Adds a voice that does not change over `frames` (stopped, volume steady).
+void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames, float* acc) {
+  if (sample == 0) return;
+  const float s = static_cast<float>(sample);
+  for (uint32_t j = 0; j < frames; ++j) {
+    acc[2 * j] += s * gainLeft;
+    acc[2 * j + 1] += s * gainRight;
+  }
+}
+
+}  // namespace
+
+Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
+    : clock_(clock),
+      dramSize_(std::min(dramBytes, kMaxDram)),
+      dram_(new uint8_t[kMaxDram + 16]()),
+      nextFrameTick_(clock.Now()) {
+  output_.SetRate(static_cast<double>(kRateNumerator) / activeVoices_);
+}
+
+Gf1::~Gf1() = default;
+
+void Gf1::Attach(PortBus& bus, uint16_t basePort) {
+  base_ = basePort;
+  bus.Claim(basePort, static_cast<uint16_t>(basePort + 0xF), this);
+  bus.Claim(static_cast<uint16_t>(basePort + 0x100), static_cast<uint16_t>(basePort + 0x10F), this);
+}
+
+uint32_t Gf1::OutputRateHz() const {
+  return (kRateNumerator + activeVoices_ / 2) / activeVoices_;
+}
+
+void Gf1::SetSink(AudioSink* sink) {
+  Flush();
+  sink_ = sink;
+}
+
+void Gf1::RunUntil(Ticks t) {
+  Render(t);
+  Flush();
+}
+
+void Gf1::Flush() {
+  if (outFrames_ != 0 && sink_ != nullptr) sink_->OnAudio(out_.data(), outFrames_, outRate_);
+  outFrames_ = 0;
+}
+
+uint32_t Gf1::FramesDue(Ticks t) const {
+  // Bounded so the products below stay within 64 bits; longer spans take several blocks.
+  const uint64_t ticks = std::min<uint64_t>(t - nextFrameTick_, uint64_t{1} << 32);
+  const uint64_t span = ticks * kRateNumerator - nextFrameRem_;
+  const uint64_t period = FramePeriod(activeVoices_);
+  const uint64_t due = (span + period - 1) / period;
+  return static_cast<uint32_t>(std::min<uint64_t>(due, kBlockFrames));
+}
+
+void Gf1::Render(Ticks t) {
+  while (nextFrameTick_ < t) {
+    const uint32_t rate = OutputRateHz();
+    if (outFrames_ == kOutFrames || (outFrames_ != 0 && outRate_ != rate)) Flush();
+    outRate_ = rate;
+    const uint32_t frames = std::min(FramesDue(t), kOutFrames - outFrames_);
+    RenderBlock(frames, out_.data() + 2 * outFrames_);
+    outFrames_ += frames;
+    const uint64_t rem = nextFrameRem_ + frames * FramePeriod(activeVoices_);
+    nextFrameTick_ += rem / kRateNumerator;
+    nextFrameRem_ = static_cast<uint32_t>(rem % kRateNumerator);
+  }
+}
+
+void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
+  const uint16_t reset = globals_[kReset];
+  if (!(reset & kResetRun)) {  // held: nothing moves, nothing sounds
+    output_.Silence(out, frames);
+    return;
+  }
+  const bool audible = (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
+  const uint32_t heard = audible ? (solo_ != 0 ? solo_ : ~0u) & ~mute_ : 0;
+  if (audible) std::fill_n(mix_.data(), 2 * frames, 0.0f);
+  for (uint32_t v = 0; v < activeVoices_; ++v) {
+    ProcessVoice(voices_[v], frames, (heard >> v) & 1 ? mix_.data() : nullptr);
+  }
+  if (audible) {
+    output_.Process(mix_.data(), out, frames);
+  } else {
+    output_.Silence(out, frames);
+  }
+}
+
+// Runs one voice over `frames`, stretch by stretch: each stretch ends at the next event of its
+// position or its ramp, so the loops inside need no checks. acc null: moved but not heard.
+void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
+  const bool wide = v.control & kVoice16Bit;
+  const float scale = masterGain_ * (wide ? 1.0f / 512 : 1.0f / 2);
+  const float panLeft = kPanLeft[v.pan & 15] * scale;
+  const float panRight = kPanRight[v.pan & 15] * scale;
+  const auto* mem = reinterpret_cast<const int8_t*>(dram_.get());
+  const float* amplitude = kAmplitude.data();
+
+  uint32_t done = 0;
+  while (done < frames) {
+    const bool running = VoiceRunning(v);
+    const bool ramping = RampRunning(v);
+    if (!running && !ramping) {  // nothing changes for the rest of the request
+      if (acc != nullptr) {
+        const float amp = amplitude[v.volume];
+        MixSteady(SampleAt(dram_.get(), v), amp * panLeft, amp * panRight, frames - done,
+                  acc + 2 * done);
+      }
+      return;
+    }
+    const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
+    const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
+    const uint32_t k = std::min({frames - done, positionEvent, rampEvent});
+    if (acc != nullptr) {
+      float* a = acc + 2 * done;
+      const int32_t volumeStep = RampVolumeStep(v);
+      const uint32_t distance = PositionStep(v);
+      const uint32_t step = !running ? 0 : (v.control & kVoiceBackward) ? 0u - distance : distance;
+      if (wide) {
+        Mix16(dram_.get(), v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
+              a);
+      } else if (volumeStep != 0) {
+        MixRamping8(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
+                    a);
+      } else if (running) {
+        const float amp = amplitude[v.volume];
+        MixConstant8(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
+      } else {
+        const float amp = amplitude[v.volume];
+        MixSteady(SampleAt(dram_.get(), v), amp * panLeft, amp * panRight, k, a);
+      }
+    }
+    if (running) AdvancePosition(v, k, k == positionEvent);
+    if (ramping) AdvanceRamp(v, k, k == rampEvent);
+    done += k;
+  }
+}
+
+uint8_t Gf1::In8(uint16_t port) {
+  Sync();
+  switch (Offset(port)) {
+    case kIrqStatusPort:
+      return IrqStatus();
+    case kTimerControlPort:
+      return 0x00;  // no timer expired
+    case kAdlibReadbackPort:
+      return adlibIndex_;
+    case kMidiControlPort:
+      return (midiControl_ & kMidiMasterReset) == kMidiMasterReset ? 0x00 : kMidiStatusIdle;
+    case kDataLowPort: {
+      const uint16_t value = ReadRegister(registerSelect_);
+      return static_cast<uint8_t>(IsWideRegister(registerSelect_) ? value & 0xFF : value);
+    }
+    case kDataHighPort: {
+      const uint16_t value = ReadRegister(registerSelect_);
+      return static_cast<uint8_t>(IsWideRegister(registerSelect_) ? value >> 8 : value);
+    }
+    case kDramPort: {
+      const uint32_t a = DramAddress();
+      return a < dramSize_ ? dram_[a] : 0;
+    }
+    default:
+      return 0xFF;  // write-only or not decoded
+  }
+}
+
+void Gf1::Out8(uint16_t port, uint8_t value) {
+  Sync();
+  switch (Offset(port)) {
+    case kMixControlPort:
+      mixControl_ = value;
+      break;
+    case kTimerControlPort:
+      adlibIndex_ = value;
+      break;
+    case kMidiControlPort:
+      midiControl_ = value;
+      break;
+    case kVoiceSelectPort:
+      voiceSelect_ = value & 0x1F;
+      break;
+    case kRegisterSelectPort:
+      registerSelect_ = value;
+      lowLatch_ = 0;
+      break;
+    case kDataLowPort:
+      lowLatch_ = value;
+      lastWrite_ = {Gf1DataWrite::Target::kLowByte, voiceSelect_, registerSelect_, value, 0};
+      break;
+    case kDataHighPort:
+      WriteData(static_cast<uint16_t>(value << 8 | lowLatch_));
+      break;
+    case kDramPort: {
+      const uint32_t a = DramAddress();
+      if (a < dramSize_) {
+        dram_[a] = value;
+        if (a == 0) dram_[kMaxDram] = value;  // voice fetches wrap at 20 bits
+      }
+      lastWrite_ = {Gf1DataWrite::Target::kDram, 0, 0, value, a};
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool Gf1::TakesOut16(uint16_t port) const {
+  return Offset(port) == kDataLowPort;
+}
+
+void Gf1::Out16(uint16_t port, uint16_t value) {
+  if (Offset(port) != kDataLowPort) {
+    Out8(port, static_cast<uint8_t>(value));
+    Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    return;
+  }
+  Sync();
+  WriteData(value);
+}
+
+// A completed data write: a whole 16-bit write at base + 0x104, or the write at base + 0x105
+// (the high half over the latched low byte, or an 8-bit register's value).
+void Gf1::WriteData(uint16_t value) {
+  const uint8_t reg = registerSelect_;
+  const uint16_t v = IsWideRegister(reg) ? value : static_cast<uint16_t>(value >> 8);
+  const bool voiceRegister = reg <= kLastVoiceRegister;
+  lastWrite_ = {
+      voiceRegister ? Gf1DataWrite::Target::kVoiceRegister : Gf1DataWrite::Target::kGlobalRegister,
+      voiceRegister ? voiceSelect_ : uint8_t{0}, reg, v, 0};
+  WriteRegister(reg, v);
+}
+
+void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
+  Voice& v = voices_[voiceSelect_];
+  const auto byte = static_cast<uint8_t>(value);
+  switch (reg) {
+    case kVoiceControl: {
+      uint8_t c = byte & ~kVoiceIrqPending;
+      if (c & kVoiceStop) c |= kVoiceStopped;
+      // A pending bit written together with the enable forces an interrupt.
+      if ((byte & (kVoiceIrqPending | kVoiceIrqEnable)) == (kVoiceIrqPending | kVoiceIrqEnable)) {
+        c |= kVoiceIrqPending;
+      }
+      v.control = c;
+      break;
+    }
+    case kFrequency:
+      v.frequency = value;
+      break;
+    case kStartHigh:
+      v.start = (v.start & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
+      break;
+    case kStartLow:
+      v.start = ((v.start & ~0xFFFFu) | value) & kLoopFractionMask;
+      break;
+    case kEndHigh:
+      v.end = (v.end & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
+      break;
+    case kEndLow:
+      v.end = ((v.end & ~0xFFFFu) | value) & kLoopFractionMask;
+      break;
+    case kRampRate:
+      v.rampRate = byte;
+      v.rampCounter = 0;
+      break;
+    case kRampStart:
+      v.rampStart = byte;
+      break;
+    case kRampEnd:
+      v.rampEnd = byte;
+      break;
+    case kVolume:
+      v.volume = value >> 4;
+      break;
+    case kPositionHigh:
+      v.position = (v.position & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
+      break;
+    case kPositionLow:
+      v.position = (v.position & ~0xFFFFu) | value;
+      break;
+    case kPan:
+      v.pan = byte;
+      break;
+    case kRampControl: {
+      uint8_t c = byte & ~kRampIrqPending;
+      if (c & kRampStop) c |= kRampStopped;
+      if ((byte & (kRampIrqPending | kRampIrqEnable)) == (kRampIrqPending | kRampIrqEnable)) {
+        c |= kRampIrqPending;
+      }
+      v.rampControl = c;
+      v.rampCounter = 0;
+      break;
+    }
+    case kActiveVoices:
+      globals_[reg] = byte;
+      SetActiveVoices(byte);
+      break;
+    case kReset: {
+      // Only three bits exist. Holding the chip, and the first write that lets it run, clear
+      // the DAC and interrupt enables: programs write 0x01 before 0x07.
+      const uint16_t old = globals_[kReset];
+      globals_[kReset] = !(byte & kResetRun)  ? 0
+                         : !(old & kResetRun) ? kResetRun
+                                              : static_cast<uint16_t>(byte & 0x07);
+      break;
+    }
+    default:
+      globals_[reg] = value;
+      break;
+  }
+}
+
+uint16_t Gf1::ReadRegister(uint8_t reg) {
+  if (reg <= kLastVoiceRegister || (reg >= kReadForm && reg <= kReadForm + kLastVoiceRegister)) {
+    return PeekVoiceRegister(voiceSelect_, reg);
+  }
+  switch (reg) {
+    case kReadForm + kActiveVoices:
+      return globals_[kActiveVoices];
+    case kIrqSource:
+      return TakeIrqSource();
+    case kDmaControl:
+    case kSamplingControl:
+      return globals_[reg] & ~0x40u;  // no DMA or sampling interrupt is ever pending
+    default:
+      return globals_[reg];
+  }
+}
+
+void Gf1::SetActiveVoices(uint8_t value) {
+  const uint32_t n = std::clamp<uint32_t>((value & 0x1Fu) + 1, kMinActiveVoices, kMaxVoices);
+  if (n == activeVoices_) return;
+  activeVoices_ = n;
+  output_.SetRate(static_cast<double>(kRateNumerator) / n);
+}
+
+uint32_t Gf1::DramAddress() const {
+  return (uint32_t{globals_[kDramAddressHigh] & 0x0Fu} << 16) | globals_[kDramAddressLow];
+}
+
+uint8_t Gf1::IrqStatus() const {
+  if (!(globals_[kReset] & kResetIrqEnable)) return 0;
+  uint8_t status = 0;
+  for (const Voice& v : voices_) {
+    if (v.control & kVoiceIrqPending) status |= kIrqStatusWave;
+    if (v.rampControl & kRampIrqPending) status |= kIrqStatusRamp;
+  }
+  return status;
+}
+
+// The voice interrupt source register: the lowest voice with a pending interrupt, which the
+// read acknowledges.
+uint8_t Gf1::TakeIrqSource() {
+  for (uint32_t n = 0; n < kMaxVoices; ++n) {
+    Voice& v = voices_[n];
+    const bool wave = v.control & kVoiceIrqPending;
+    const bool ramp = v.rampControl & kRampIrqPending;
+    if (!wave && !ramp) continue;
+    v.control &= ~kVoiceIrqPending;
+    v.rampControl &= ~kRampIrqPending;
+    return static_cast<uint8_t>(0x20 | n | (wave ? 0 : 0x80) | (ramp ? 0 : 0x40));
+  }
+  return kIrqSourceNone;
+}
+
+uint16_t Gf1::PeekVoiceRegister(unsigned voice, uint8_t reg) const {
+  const Voice& v = voices_[voice % kMaxVoices];
+  switch (reg & 0x7F) {
+    case kVoiceControl:
+      return v.control;
+    case kFrequency:
+      return v.frequency;
+    case kStartHigh:
+      return static_cast<uint16_t>(v.start >> 16);
+    case kStartLow:
+      return static_cast<uint16_t>(v.start);
+    case kEndHigh:
+      return static_cast<uint16_t>(v.end >> 16);
+    case kEndLow:
+      return static_cast<uint16_t>(v.end);
+    case kRampRate:
+      return v.rampRate;
+    case kRampStart:
+      return v.rampStart;
+    case kRampEnd:
+      return v.rampEnd;
+    case kVolume:
+      return static_cast<uint16_t>(v.volume << 4);
+    case kPositionHigh:
+      return static_cast<uint16_t>(v.position >> 16);
+    case kPositionLow:
+      return static_cast<uint16_t>(v.position);
+    case kPan:
+      return v.pan;
+    case kRampControl:
+      return v.rampControl;
+    default:
+      return 0;
+  }
+}
+
+Gf1VoiceRegisters Gf1::VoiceRegisters(unsigned voice) const {
+  auto r = [&](uint8_t reg) { return PeekVoiceRegister(voice, reg); };
+  auto b = [&](uint8_t reg) { return static_cast<uint8_t>(r(reg)); };
+  return {b(kVoiceControl), r(kFrequency),   r(kStartHigh), r(kStartLow),   r(kEndHigh),
+          r(kEndLow),       b(kRampRate),    b(kRampStart), b(kRampEnd),    r(kVolume),
+          r(kPositionHigh), r(kPositionLow), b(kPan),       b(kRampControl)};
+}
+
+uint8_t Gf1::PeekDram(uint32_t address) const {
+  return address < dramSize_ ? dram_[address] : 0;
+}
+
+}  // namespace machine

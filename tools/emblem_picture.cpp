@@ -1,0 +1,104 @@
+#include "emblem_picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_font.h"
+#include "palette_ramp.h"
+#include "shape_mask.h"
+
+namespace assetgen {
+namespace {
+
+// One loop through night blue, ice white, gold, red and magenta back to black, so that the
+// plasma's colour walk never jumps and averaged indexes land on in-between colours.
+std::array<Rgb, 256> EmblemPalette() {
+  return CyclicRamp({{0, {0, 0, 0}},
+                     {40, {12, 22, 96}},
+                     {80, {40, 124, 224}},
+                     {112, {214, 244, 255}},
+                     {136, {255, 206, 92}},
+                     {168, {242, 84, 56}},
+                     {200, {164, 22, 124}},
+                     {232, {52, 4, 64}}});
+}
+
+uint8_t Clamp(double index) {
+  return static_cast<uint8_t>(std::clamp(index, 1.0, 254.0) + 0.5);
+}
+
+constexpr double kSunX = 160.0, kSunY = 84.0, kSunRadius = 68.0;
+
+// A gap of the sun's stripes: they start below the centre and widen towards the bottom.
+bool InSunGap(int y) {
+  const double top = kSunY - 6.0;
+  if (y < top) return false;
+  double band = top;
+  for (int k = 0; k < 8; ++k) {
+    const double gap = 2.0 + k;
+    const double period = 12.0 - k * 0.5;
+    if (y >= band + period - gap && y < band + period) return true;
+    band += period;
+  }
+  return false;
+}
+
+}  // namespace
+
+IndexedPicture DrawEmblem() {
+  IndexedPicture picture;
+  picture.palette = EmblemPalette();
+
+  ShapeMask ring, ringHole, sun;
+  FillDisc(ring, kSunX, kSunY, kSunRadius + 13.0);
+  FillDisc(ringHole, kSunX, kSunY, kSunRadius + 7.0);
+  FillDisc(sun, kSunX, kSunY, kSunRadius);
+  const ShapeMask ringBand = Subtract(ring, ringHole);
+
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      if (ringBand.At(x, y)) {
+        // Ice blue, lit from above.
+        const double t = (y - (kSunY - kSunRadius - 13.0)) / (2.0 * (kSunRadius + 13.0));
+        picture.At(x, y) = Clamp(108.0 - 52.0 * t);
+      } else if (sun.At(x, y) && !InSunGap(y)) {
+        const double t = (y - (kSunY - kSunRadius)) / (2.0 * kSunRadius);
+        picture.At(x, y) = Clamp(122.0 + 84.0 * t);
+      }
+    }
+  }
+
+  TextPlacement place{0.0, 116.0, 60.0, 0.16, 0.12};
+  place.left = (kPictureWidth - TextWidth("VESKA", place)) / 2.0;
+  ShapeMask letters;
+  FillContours(letters, TextContours("VESKA", place));
+  const ShapeMask outline = Subtract(Grow(letters, 3), letters);
+  const double horizon = place.top + place.height * 0.56;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x) {
+      if (outline.At(x, y)) {
+        picture.At(x, y) = 30;
+      } else if (letters.At(x, y)) {
+        // Chrome: a sky that brightens down to the horizon, then a dark ground that warms
+        // to gold at the foot of the letters.
+        if (y < horizon) {
+          picture.At(x, y) = Clamp(60.0 + 52.0 * (y - place.top) / (horizon - place.top));
+        } else {
+          picture.At(x, y) =
+              Clamp(214.0 - 76.0 * (y - horizon) / (place.top + place.height - horizon));
+        }
+      }
+    }
+  }
+
+  // A bar under the wordmark, fading out towards both ends.
+  for (int y = 186; y < 190; ++y) {
+    for (int x = 40; x < 280; ++x) {
+      const double d = std::abs(x - 159.5) / 120.0;
+      picture.At(x, y) = Clamp(112.0 - 70.0 * d * d - 6.0 * (y - 186));
+    }
+  }
+  return picture;
+}
+
+}  // namespace assetgen
