@@ -200,6 +200,7 @@ TEST_F(CorpusTest, EveryModuleLoadsAndAgreesWithLibopenmpt) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   ASSERT_FALSE(files.empty());
+  StopTracing();  // sample uploads are checked elsewhere; the trace would only slow this down
 
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());

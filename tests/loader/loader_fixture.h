@@ -226,6 +226,7 @@ class LoaderTest : public ::testing::Test {
   }
 
   machine::Machine& M() { return *machine_; }
+  void StopTracing() { machine_->ports().SetObserver(nullptr); }
 
   CardTrace trace;
 
