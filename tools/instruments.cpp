@@ -75,9 +75,11 @@ S3mSample Snare() {
     const double bright = white - 0.6 * previous;  // tilt towards the highs
     previous = white;
     phase += kTwoPi * (185.0 + 60.0 * std::exp(-t / 0.01)) / kDrumRate;
-    w[i] = 0.75 * bright * std::exp(-t / 0.075) + 0.8 * std::sin(phase) * std::exp(-t / 0.045);
+    const double v =
+        0.9 * bright * std::exp(-t / 0.11) + 0.9 * std::sin(phase) * std::exp(-t / 0.06);
+    w[i] = std::tanh(1.6 * v);  // a little drive for weight
   }
-  return OneShot("snare", w, kDrumRate, 56);
+  return OneShot("snare", w, kDrumRate, 60);
 }
 
 S3mSample Hat(const char* name, double decay, double seconds, uint32_t seed, uint8_t volume) {
@@ -163,7 +165,7 @@ S3mSample Bass() {
   s.loopStart = kAttackCycles * kCycle;
   s.loopEnd = (kAttackCycles + kLoopCycles) * kCycle;
   s.c4Speed = static_cast<uint32_t>(std::lround(kCycle * kMiddleC));
-  s.volume = 52;
+  s.volume = 48;
   return s;
 }
 
@@ -217,8 +219,8 @@ std::vector<S3mSample> SynthesiseInstruments() {
   return {
       Kick(),
       Snare(),
-      Hat("closed hat", 0.018, 0.08, 0x4a7, 40),
-      Hat("open hat", 0.11, 0.36, 0x4a8, 34),
+      Hat("closed hat", 0.02, 0.08, 0x4a7, 48),
+      Hat("open hat", 0.11, 0.36, 0x4a8, 40),
       Bass(),
       Ensemble("pad", {127, 128, 129, 256}, {0.8, 1.0, 0.8, 0.25}, 6.0, 8192, 40, 0.0),
       Ensemble("lead", {128, 129}, {1.0, 0.45}, 9.0, 8192, 46, 0.55),

@@ -48,6 +48,10 @@ void PatternEditor::Cut(int row, int channel) {
   Cell(row, channel).note = kNoteCut;
 }
 
+void PatternEditor::Clear(int row, int channel) {
+  Cell(row, channel) = S3mCell{};
+}
+
 void PatternEditor::Volume(int row, int channel, int volume) {
   Cell(row, channel).volume = static_cast<uint8_t>(volume);
 }

@@ -17,6 +17,7 @@ class PatternEditor {
 
   void Note(int row, int channel, int pitch, uint8_t instrument, int volume = -1);
   void Cut(int row, int channel);
+  void Clear(int row, int channel);
   void Volume(int row, int channel, int volume);
   void Effect(int row, int channel, char letter, uint8_t info);
   bool HasNote(int row, int channel) const;

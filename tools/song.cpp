@@ -14,6 +14,8 @@
 namespace assetgen {
 namespace {
 
+constexpr uint8_t kGlobalVolume = 40;
+
 const Lines kHook = {
     "A4 . . C5 . . E5 . . . D5 . C5 . D5 .",
     "C5 . . . . . A4 . . . G4 . A4 . . .",
@@ -75,8 +77,8 @@ const Progression kRefrain = Chords("F", "G", "Em", "Am");
 const Progression kBreak = Chords("Dm", "Am", "F", "E");
 const Progression kEnding = Chords("Am", "F", "G", "Am");
 
-constexpr Groove kFullBeat{Kick::kDriving, Snare::kBackbeat, Hats::kSixteenths, 60, 52, 30};
-constexpr Groove kOpenBeat{Kick::kDriving, Snare::kBackbeat, Hats::kOpen, 60, 54, 30};
+constexpr Groove kFullBeat{Kick::kDriving, Snare::kBackbeat, Hats::kSixteenths, 60, 62, 40};
+constexpr Groove kOpenBeat{Kick::kDriving, Snare::kBackbeat, Hats::kOpen, 60, 64, 40};
 
 // The music-box figure again three rows later on the far side.
 void EchoFigure(PatternEditor& e, int volume) {
@@ -89,14 +91,16 @@ void EchoFigure(PatternEditor& e, int volume) {
 void IntroSwell(PatternEditor& e) {
   e.Effect(0, kFxChannel, 'A', 6);
   e.Effect(0, kKickChannel, 'T', 125);
+  // Headroom for eleven voices on the card; restated here so that a repeat starts alike.
+  e.Effect(0, kSnareChannel, 'V', kGlobalVolume);
   for (int bar = 0; bar < 4; ++bar) {
     WritePad(e, bar, kVerse[bar], bar == 0 ? 4 : 34);
-    WriteChordFigure(e, bar, kVerse[bar], 22);
+    WriteChordFigure(e, bar, kVerse[bar], 30);
   }
   for (int v = 0; v < 3; ++v) {
     for (int row = 0; row < 6; ++row) e.Effect(row, kPadChannel + v, 'D', 0x10);
   }
-  EchoFigure(e, 10);
+  EchoFigure(e, 14);
 }
 
 void Intro(S3mPattern& p, int part) {
@@ -107,17 +111,17 @@ void Intro(S3mPattern& p, int part) {
   }
   for (int bar = 0; bar < 4; ++bar) {
     WritePad(e, bar, kVerse[bar], 34);
-    WriteChordFigure(e, bar, kVerse[bar], 24);
+    WriteChordFigure(e, bar, kVerse[bar], 32);
     if (bar >= 1) WriteHats(e, bar, Hats::kEighths, 14 + bar * 4);
   }
-  EchoFigure(e, 12);
+  EchoFigure(e, 16);
   WriteBassGlide(e, 2, kVerse[2], kVerse[3], 40);
   WriteBassGlide(e, 3, kVerse[3], kVerse[0], 44);
 }
 
 void Rise(S3mPattern& p, int part) {
   PatternEditor e(p);
-  WriteHarmonyBed(e, kVerse, 32, 40 + part * 6, 24);
+  WriteHarmonyBed(e, kVerse, 32, 38 + part * 6, 30);
   if (part == 0) {
     for (int bar = 0; bar < 4; ++bar) {
       WriteKick(e, bar, Kick::kHalf, 44);
@@ -134,8 +138,9 @@ void Rise(S3mPattern& p, int part) {
   // The riser swells from the third bar on.
   e.Note(32, kFxChannel, Pitch("C4"), kRiser, 16);
   for (int row = 33; row < 48; ++row) e.Effect(row, kFxChannel, 'D', 0x10);
-  // The bass dives at the end of the last bar.
-  for (int row = 56; row < 62; ++row) e.Effect(row, kBassChannel, 'E', 0x08);
+  // The bass holds its last note and dives.
+  for (int row = 57; row < 64; ++row) e.Clear(row, kBassChannel);
+  for (int row = 57; row < 62; ++row) e.Effect(row, kBassChannel, 'E', 0x08);
   e.Cut(62, kBassChannel);
   e.Cut(62, kArpChannel);
 }
@@ -144,10 +149,10 @@ void Main(S3mPattern& p, int variation) {
   PatternEditor e(p);
   const bool refrain = variation % 2 == 1;
   const Progression& chords = refrain ? kRefrain : kVerse;
-  WriteHarmonyBed(e, chords, 28, 52, 22);
+  WriteHarmonyBed(e, chords, 28, 46, 30);
   WriteGroove(e, variation >= 3 ? kOpenBeat : kFullBeat, variation == 1 || variation == 4);
   if (variation == 0) Crash(e, 0, 48);
-  WriteLines(e, refrain ? kChorus : kHook, 44, 16);
+  WriteLines(e, refrain ? kChorus : kHook, 40, 16);
   if (variation == 2) {
     // The hook sung more freely: glides into the high notes and a late entry.
     e.Effect(6, kLeadChannel, 'G', 0x20);
@@ -156,9 +161,8 @@ void Main(S3mPattern& p, int variation) {
     e.Effect(16, kLeadChannel, 'S', 0xD2);
   }
   if (variation == 3) {
-    // Arpeggiated lead in the chorus' held notes.
-    e.Effect(51, kLeadChannel, 'J', 0x37);
-    e.Effect(52, kLeadChannel, 'J', 0x37);
+    // The chorus' last long note breaks into a sparkling arpeggio.
+    for (int row = 52; row < 60; ++row) e.Effect(row, kLeadChannel, 'J', 0x37);
   }
   if (variation == 4) {
     // A bend up into the break.
@@ -186,7 +190,7 @@ void Break(S3mPattern& p) {
 void Build(S3mPattern& p) {
   PatternEditor e(p);
   e.Effect(0, kEchoChannel, 'S', 0x84);
-  WriteHarmonyBed(e, kRefrain, 30, 48, 24);
+  WriteHarmonyBed(e, kRefrain, 30, 44, 30);
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, Kick::kFour, 40 + bar * 6);
     WriteHats(e, bar, Hats::kSixteenths, 22 + bar * 3);
@@ -201,18 +205,19 @@ void Build(S3mPattern& p) {
   for (int row = 33; row < 60; ++row) e.Effect(row, kLeadChannel, 'K', 0x20);
   e.Cut(60, kLeadChannel);
   // The bass climbs over the last beat; the beat is held for one row before the drop.
-  for (int row = 58; row < 62; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
+  for (int row = 59; row < 64; ++row) e.Clear(row, kBassChannel);
+  for (int row = 59; row < 63; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
   e.Effect(62, kFxChannel, 'S', 0xE1);
 }
 
 void Climax(S3mPattern& p, bool refrain) {
   PatternEditor e(p);
   const Lines& lines = refrain ? kChorus : kHook;
-  WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 54, 22);
+  WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 48, 30);
   WriteGroove(e, kOpenBeat, refrain);
   if (!refrain) Crash(e, 0, 52);
   for (int bar = 0; bar < 4; ++bar) {
-    WriteLead(e, bar, lines[bar], 46, 0);
+    WriteLead(e, bar, lines[bar], 42, 0);
     WriteHarmony(e, bar, lines[bar], 26);
   }
 }
@@ -261,6 +266,7 @@ std::vector<uint8_t> ComposeSong() {
   song.title = "veska";
   song.speed = 6;
   song.tempo = 125;
+  song.globalVolume = kGlobalVolume;
   song.channels = kChannelCount;
   // kick, snare, hats, bass, pad x3, lead, arpeggio, echo, effects
   song.pan = {7, 8, 10, 7, 3, 12, 7, 5, 10, 11, 7};
