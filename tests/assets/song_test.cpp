@@ -143,7 +143,7 @@ TEST(BundledSong, PlaysEveryOrderInTurnForAboutOneMinuteFortyFive) {
   EXPECT_EQ(std::atoi(peer->count("Channels") ? peer->at("Channels").c_str() : "-1"), kChannels)
       << output;
   const double peerLength = ParseDuration(peer->count("Duration") ? peer->at("Duration") : "");
-  EXPECT_GT(peerLength, played.endOfScript) << output;
+  EXPECT_NEAR(played.length, peerLength, 0.25) << output;
 }
 
 }  // namespace

@@ -313,6 +313,16 @@ TEST(Gf1Sound, FrameTimesCarryTheirFractionExactly) {
   for (Ticks t = 3; t < 10 * 1193182; t += 997) card.RunTo(t);
   card.RunTo(10 * 1193182);
   EXPECT_EQ(card.sink.Frames(), 385875u);
+
+  // The time after which a given number of frames are out is the earliest such time.
+  for (uint64_t frames : {1, 2, 5, 1000, 12345}) {
+    const std::size_t before = card.sink.Frames();
+    const Ticks t = card.gf1.TimeAfterFrames(frames);
+    card.RunTo(t - 1);
+    EXPECT_EQ(card.sink.Frames() - before, frames - 1);
+    card.RunTo(t);
+    EXPECT_EQ(card.sink.Frames() - before, frames);
+  }
 }
 
 // Plays a scene with register writes at fixed virtual times, advancing in the given steps.

@@ -20,7 +20,6 @@ TEST_F(LoaderTest, SignatureAtOffset44ChoosesTheLoaderCaseSensitively) {
       EXPECT_EQ(veska::loadError, 0);
       EXPECT_EQ(veska::moduleFormat, veska::kFormatMod);
     }
-    veska::patternStore.FreeAllPatterns();
   }
 }
 

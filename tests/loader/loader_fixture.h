@@ -105,6 +105,13 @@ class CardTrace : public machine::PortObserver {
     }
     return addresses;
   }
+  std::vector<uint32_t> PeekAddresses() const {
+    std::vector<uint32_t> addresses;
+    for (const CardOp& op : ops) {
+      if (op.kind == CardOp::kPeek) addresses.push_back(op.address);
+    }
+    return addresses;
+  }
   uint8_t At(uint32_t address) const {
     auto it = memory.find(address);
     return it == memory.end() ? 0 : it->second;
@@ -129,6 +136,7 @@ class CardTrace : public machine::PortObserver {
 // The player state the loaders start from (what PlayerInit leaves), with the default store.
 inline void ResetPlayerState() {
   using namespace veska;
+  if (patternStore.FreeAllPatterns != nullptr) patternStore.FreeAllPatterns();
   std::fill(std::begin(orderList), std::end(orderList), uint8_t{0});
   std::memset(instruments, 0, sizeof instruments);
   std::memset(sampleAddress, 0, sizeof sampleAddress);
@@ -187,6 +195,9 @@ class LoaderTest : public ::testing::Test {
     return LoadFile("veska.wav");
   }
   std::optional<int> LoadFile(const char* name) {
+    // A program end leaves its files and blocks behind: later checks count from here.
+    filesBefore_ = machine_->files().OpenCount();
+    blocksBefore_ = machine_->heap().BlocksInUse();
     try {
       veska::LoadModule(name);
     } catch (const machine::ProgramExit& exit) {
@@ -197,12 +208,12 @@ class LoaderTest : public ::testing::Test {
 
   // After a load that ended normally: buffers returned, file closed.
   void ExpectCleanEnd() {
-    EXPECT_EQ(machine_->files().OpenCount(), 0);
-    uint64_t blocks = 0;
+    EXPECT_EQ(machine_->files().OpenCount(), filesBefore_);
+    size_t blocks = 0;
     for (int p = 0; p < 128; ++p) {
       if (veska::patternStore.GetPattern(static_cast<uint16_t>(p)) != nullptr) ++blocks;
     }
-    EXPECT_EQ(machine_->heap().BlocksInUse(), blocks);
+    EXPECT_EQ(machine_->heap().BlocksInUse(), blocksBefore_ + blocks);
   }
 
   const veska::PatternCell& CellAt(int pattern, int row, int channel) {
@@ -215,11 +226,14 @@ class LoaderTest : public ::testing::Test {
   }
 
   machine::Machine& M() { return *machine_; }
+  void StopTracing() { machine_->ports().SetObserver(nullptr); }
 
   CardTrace trace;
 
  private:
   std::filesystem::path dir_;
+  int filesBefore_ = 0;
+  size_t blocksBefore_ = 0;
   std::unique_ptr<machine::Machine> machine_;
 };
 

@@ -49,6 +49,12 @@ uint32_t Gf1::OutputRateHz() const {
   return (kRateNumerator + activeVoices_ / 2) / activeVoices_;
 }
 
+Ticks Gf1::TimeAfterFrames(uint64_t frames) const {
+  // The last of those frames starts at next + (frames - 1) periods; one tick later it is due.
+  const uint64_t span = nextFrameRem_ + (frames - 1) * FramePeriod(activeVoices_);
+  return nextFrameTick_ + span / kRateNumerator + 1;
+}
+
 void Gf1::SetSink(AudioSink* sink) {
   Flush();
   sink_ = sink;
