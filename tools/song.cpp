@@ -262,11 +262,11 @@ void Finale(S3mPattern& p) {
   e.Effect(56, kFxChannel, 'T', 88);
   e.Effect(60, kFxChannel, 'T', 76);
   for (int row = 49; row < 64; ++row) {
-    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF3);
-    e.Effect(row, kBassChannel, 'D', 0xF4);
-    e.Effect(row, kLeadChannel, row < 52 ? 'H' : 'K', row < 52 ? 0x44 : 0x01);
+    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF4);
+    e.Effect(row, kBassChannel, 'D', 0xF6);
+    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x44 : 0x01);
+    e.Effect(row, kEchoChannel, 'D', 0x01);
   }
-  for (int row = 60; row < 64; ++row) e.Effect(row, kEchoChannel, 'D', 0x04);
   e.Effect(63, kPadChannel, 'S', 0xC2);
 }
 
