@@ -47,12 +47,8 @@ struct Groove {
 void WriteGroove(PatternEditor& e, const Groove& g, bool fillAtEnd) {
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, g.kick, g.kickVolume);
-    if (bar == 3 && fillAtEnd) {
-      WriteSnare(e, bar, g.snare == Snare::kBackbeat ? Snare::kBackbeat : g.snare, g.snareVolume);
-      WriteSnareFill(e, bar);
-    } else {
-      WriteSnare(e, bar, g.snare, g.snareVolume);
-    }
+    WriteSnare(e, bar, g.snare, g.snareVolume);
+    if (bar == 3 && fillAtEnd) WriteSnareFill(e, bar);
     WriteHats(e, bar, g.hats, g.hatVolume);
   }
 }
