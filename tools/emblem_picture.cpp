@@ -72,12 +72,22 @@ IndexedPicture DrawEmblem() {
   place.left = (kPictureWidth - TextWidth("VESKA", place)) / 2.0;
   ShapeMask letters;
   FillContours(letters, TextContours("VESKA", place));
-  const ShapeMask outline = Subtract(Grow(letters, 3), letters);
+  // A solid extrusion down and to the right gives the letters depth.
+  ShapeMask depth;
+  for (int k = 1; k <= 5; ++k) depth = Union(depth, Shift(letters, k, k));
+  depth = Subtract(depth, letters);
+  const ShapeMask body = Union(letters, depth);
+  const ShapeMask outline = Subtract(Grow(body, 2), body);
   const double horizon = place.top + place.height * 0.56;
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
       if (outline.At(x, y)) {
         picture.At(x, y) = 30;
+      } else if (depth.At(x, y)) {
+        // The extrusion's faces darken towards the back.
+        int back = 0;
+        while (back < 5 && !letters.At(x - back - 1, y - back - 1)) ++back;
+        picture.At(x, y) = Clamp(214.0 + 4.0 * back);
       } else if (letters.At(x, y)) {
         // Chrome: a sky that brightens down to the horizon, then a dark ground that warms
         // to gold at the foot of the letters.

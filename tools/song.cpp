@@ -8,6 +8,8 @@
 //   13    the finale: the drums fall away, the tempo slows and everything fades
 #include "song.h"
 
+#include <string>
+
 #include "instruments.h"
 #include "song_parts.h"
 
@@ -152,7 +154,13 @@ void Main(S3mPattern& p, int variation) {
   WriteHarmonyBed(e, chords, 28, 46, 30);
   WriteGroove(e, variation >= 3 ? kOpenBeat : kFullBeat, variation == 1 || variation == 4);
   if (variation == 0) Crash(e, 0, 48);
-  WriteLines(e, refrain ? kChorus : kHook, 40, 16);
+  if (variation == 4) {
+    // The hook's first half an octave higher, the last time before the break.
+    const std::string high[2] = {Transpose(kHook[0], 12), Transpose(kHook[1], 12)};
+    WriteLines(e, {high[0], high[1], kHook[2], kHook[3]}, 38, 16);
+  } else {
+    WriteLines(e, refrain ? kChorus : kHook, 40, 16);
+  }
   if (variation == 2) {
     // The hook sung more freely: glides into the high notes and a late entry.
     e.Effect(6, kLeadChannel, 'G', 0x20);
@@ -202,11 +210,14 @@ void Build(S3mPattern& p) {
   for (int row = 33; row < 48; ++row) e.Effect(row, kFxChannel, 'D', 0x10);
   // The lead swells on one long note.
   e.Note(32, kLeadChannel, Pitch("E5"), kLead, 8);
-  for (int row = 33; row < 60; ++row) e.Effect(row, kLeadChannel, 'K', 0x20);
+  // Every third row slides the volume up under the vibrato: a slow swell.
+  for (int row = 33; row < 60; ++row) {
+    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x43);
+  }
   e.Cut(60, kLeadChannel);
   // The bass climbs over the last beat; the beat is held for one row before the drop.
   for (int row = 59; row < 64; ++row) e.Clear(row, kBassChannel);
-  for (int row = 59; row < 63; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
+  for (int row = 58; row < 63; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
   e.Effect(62, kFxChannel, 'S', 0xE1);
 }
 
@@ -251,11 +262,11 @@ void Finale(S3mPattern& p) {
   e.Effect(56, kFxChannel, 'T', 88);
   e.Effect(60, kFxChannel, 'T', 76);
   for (int row = 49; row < 64; ++row) {
-    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF3);
-    e.Effect(row, kBassChannel, 'D', 0xF4);
-    e.Effect(row, kLeadChannel, row < 52 ? 'H' : 'K', row < 52 ? 0x44 : 0x01);
+    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF4);
+    e.Effect(row, kBassChannel, 'D', 0xF6);
+    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x44 : 0x01);
+    e.Effect(row, kEchoChannel, 'D', 0x01);
   }
-  for (int row = 60; row < 64; ++row) e.Effect(row, kEchoChannel, 'D', 0x04);
   e.Effect(63, kPadChannel, 'S', 0xC2);
 }
 

@@ -65,8 +65,6 @@ class EffectsSong : public ::testing::Test {
 
   machine::Machine machine_;
   veska::testing::PortLog log_;
-
- private:
   std::unique_ptr<veska::testing::TestSong> song_;
 };
 

@@ -206,6 +206,78 @@ TEST_F(RowEffectsTest, FineVolumeWritesTheVoiceEvenWithoutChange) {
   EXPECT_EQ(Values(0, 0x09), std::vector<uint16_t>{GusVolumeFor(59)});
 }
 
+TEST_F(RowEffectsTest, ChannelsRowStartHandledAreLeftAlone) {
+  struct Case {
+    const char* what;
+    PatternCell cell;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"sample offset with a note", Cell(kC4, kOneShot, 20, kEffectSampleOffset, 0x02), false},
+      {"set volume with a note", Cell(kC4, kOneShot, kNone, kEffectSetVolume, 40), false},
+      {"sample offset with a note cut", Cell(kNoteCut, kOneShot, kNone, kEffectSampleOffset, 2),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewSong();
+    Put(0, 0, c.cell);
+    Play();
+    Tick();
+    EXPECT_EQ(Values(0, 0x0A).size(), 1u) << "only the note start moves the voice";
+    EXPECT_EQ(Values(0, 0x06).size(), 1u) << "only the note start ramps the volume";
+    EXPECT_EQ((Values(0, 0x00).back() & 0x03) == 0x03, c.stopped);
+    EXPECT_EQ(Channel(0).startHandled, 0);
+    EXPECT_EQ(Channel(0).effect, c.cell.effect);
+  }
+}
+
+TEST_F(RowEffectsTest, SampleOffsetMovesAPlayingVoice) {
+  struct Case {
+    uint8_t param;
+    uint32_t address;
+  };
+  const Case cases[] = {{0x02, kOneShotAddress + 512}, {0x10, kOneShotAddress + kOneShotLength}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "param " << int{c.param});
+    NewSong();
+    Put(0, 0, Cell(kC4, kOneShot, kNone, kNone, 0));
+    Put(1, 0, Fx(kEffectSampleOffset, c.param));
+    Play();
+    Ticks(6);
+    Tick();
+    EXPECT_EQ(log_.LastAddress(0, 0x0A), c.address);
+    EXPECT_EQ(Starts(0), 0);
+  }
+}
+
+TEST_F(RowEffectsTest, CellsWithoutAnEffectOfTheTable) {
+  for (uint8_t effect : {19, 20, 24, 200, 254}) {
+    SCOPED_TRACE(::testing::Message() << "effect " << int{effect});
+    NewSong();
+    Put(0, 0, Cell(kNone, 0, 30, effect, 0x12));
+    Play();
+    Tick();
+    EXPECT_EQ(Channel(0).effect, kEffectNone);
+    EXPECT_EQ(Channel(0).param, 0);
+    EXPECT_EQ(Channel(0).volume, 30) << "the volume column still counts";
+  }
+}
+
+TEST_F(RowEffectsTest, APatternWithoutABlockReadsAsEmpty) {
+  Put(0, 0, Cell(kC4, kOneShot, kNone, kEffectVolumeSlide, 0x01));
+  Put(0, 1, Fx(kEffectPatternBreak, 0x00));
+  Orders({0, 1});
+  song_->SetMissingPattern(1);
+  Play();
+  Ticks(6);
+  EXPECT_EQ(Channel(0).volume, 59);
+  Ticks(6);  // order 1, row 0
+  ASSERT_EQ(orderPos, 1);
+  EXPECT_EQ(Channel(0).effect, kEffectNone);
+  EXPECT_EQ(Channel(0).volume, 59);
+}
+
 class PatternFlowTest : public EffectsSong {
  protected:
   std::vector<int> Rows(int count) {

@@ -59,6 +59,22 @@ TEST_F(TickEffectsTest, VolumeSlidesAloneAndCombined) {
   }
 }
 
+TEST_F(TickEffectsTest, VolumeSlideMemoryKeepsTheDownNibble) {
+  for (uint8_t effect : {kEffectVolumeSlide, kEffectTonePortaVolSlide, kEffectVibratoVolSlide}) {
+    SCOPED_TRACE(::testing::Message() << "effect " << int{effect});
+    NewSong();
+    Put(0, 0, Cell(kNone, 0, 40, effect, 0x23));
+    Put(1, 0, Fx(effect, 0x00));
+    Play();
+    Tick();
+    EXPECT_EQ(Channel(0).param, 0x03);
+    EXPECT_EQ(Channel(0).volumeSlideParam, 0x03);
+    Ticks(6);
+    EXPECT_EQ(Channel(0).param, 0x03) << "zero takes the memory";
+    EXPECT_EQ(Channel(0).volume, effect == kEffectVolumeSlide ? 40 - 5 * 3 : 40 - 7 * 3);
+  }
+}
+
 TEST_F(TickEffectsTest, VolumeSlidesStopAtTheirBounds) {
   Put(0, 0, Cell(kNone, 0, 3, kEffectVolumeSlide, 0x02));
   Put(0, 1, Cell(kNone, 0, 62, kEffectVibratoVolSlide, 0x50));
@@ -289,6 +305,9 @@ TEST_F(TickEffectsTest, NoteDelayStartsTheNoteOnItsTick) {
     for (int t = 0; t < 6; ++t) {
       Tick();
       ASSERT_EQ(Starts(0), t == c.startTick ? 1 : 0) << "tick " << t;
+      if (c.param == 0xD0) {
+        EXPECT_EQ(Channel(0).effect, kEffectNone) << "nothing left to run";
+      }
     }
   }
 }
