@@ -2,7 +2,7 @@
 //   0-1   intro: the pad swells in under a music-box figure and its echo
 //   2-3   bass, arpeggios and a half-time kick; the snare builds into a riser
 //   4-8   the full beat with the main hook (4, 6, 8) and the chorus (5, 7)
-//   9     the break: no drums, a gliding bass, a slow lead; its last bar is looped
+//   9     the break: no drums; a gliding bass, the music box and a slow lead; the last bar loops
 //   10    the build back: kick and snare rolls, a riser, a held beat before the drop
 //   11-12 the hook and chorus again, harmonised
 //   13    the finale: the drums fall away, the tempo slows and everything fades
@@ -47,12 +47,8 @@ struct Groove {
 void WriteGroove(PatternEditor& e, const Groove& g, bool fillAtEnd) {
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, g.kick, g.kickVolume);
-    if (bar == 3 && fillAtEnd) {
-      WriteSnare(e, bar, g.snare == Snare::kBackbeat ? Snare::kBackbeat : g.snare, g.snareVolume);
-      WriteSnareFill(e, bar);
-    } else {
-      WriteSnare(e, bar, g.snare, g.snareVolume);
-    }
+    WriteSnare(e, bar, g.snare, g.snareVolume);
+    if (bar == 3 && fillAtEnd) WriteSnareFill(e, bar);
     WriteHats(e, bar, g.hats, g.hatVolume);
   }
 }
@@ -153,7 +149,7 @@ void Main(S3mPattern& p, int variation) {
   const Progression& chords = refrain ? kRefrain : kVerse;
   WriteHarmonyBed(e, chords, 28, 46, 30);
   WriteGroove(e, variation >= 3 ? kOpenBeat : kFullBeat, variation == 1 || variation == 4);
-  if (variation == 0) Crash(e, 0, 48);
+  if (variation == 0 || variation == 3) Crash(e, 0, 48);
   if (variation == 4) {
     // The hook's first half an octave higher, the last time before the break.
     const std::string high[2] = {Transpose(kHook[0], 12), Transpose(kHook[1], 12)};
@@ -187,6 +183,7 @@ void Break(S3mPattern& p) {
     WritePad(e, bar, kBreak[bar], 38);
     WriteBassGlide(e, bar, kBreak[bar], bar < 3 ? kBreak[bar + 1] : kBreak[bar], 46);
     WriteLead(e, bar, kBreakLine[bar], 40, 18);
+    WriteChordFigure(e, bar, kBreak[bar], 20);
     if (bar >= 2) WriteHats(e, bar, Hats::kEighths, 18);
   }
   e.Effect(0, kEchoChannel, 'S', 0x8C);  // the echo moves over to the right

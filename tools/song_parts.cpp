@@ -127,6 +127,7 @@ void WriteSnareFill(PatternEditor& e, int bar) {
   const int r = bar * kBarRows;
   const int rows[] = {8, 10, 11, 12, 13, 14, 15};
   const int volumes[] = {36, 30, 40, 44, 48, 54, 60};
+  for (int row = 8; row < kBarRows; ++row) e.Clear(r + row, kSnareChannel);  // replaces the groove
   for (int i = 0; i < 7; ++i) {
     e.Note(r + rows[i], kSnareChannel, Pitch("C4"), kSnare, volumes[i]);
   }
