@@ -99,7 +99,9 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
     output_.Silence(out, frames);
     return;
   }
-  const bool audible = (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
+  // With nobody listening the voices only move, which keeps long silent runs cheap.
+  const bool audible =
+      sink_ != nullptr && (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
   const uint32_t heard = audible ? (solo_ != 0 ? solo_ : ~0u) & ~mute_ : 0;
   if (audible) std::fill_n(mix_.data(), 2 * frames, 0.0f);
   for (uint32_t v = 0; v < activeVoices_; ++v) {

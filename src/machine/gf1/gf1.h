@@ -61,7 +61,7 @@ class Gf1 : public PortDevice {
   uint16_t BasePort() const { return base_; }
 
   // Produces the output frames that fall before virtual time t and hands them to the sink.
-  // Called under the device lock.
+  // Without a sink the voices still move but nothing is mixed. Called under the device lock.
   void RunUntil(Ticks t);
   void SetSink(AudioSink* sink);
 
