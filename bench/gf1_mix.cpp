@@ -41,9 +41,10 @@ uint16_t Frequency(int v) {
 }
 
 // A card with n active voices: half of them looped, a quarter one-shot (restarted when they
-// end) and a quarter looped under a volume ramp that sweeps up and down every frame.
+// end) and a quarter looped under a volume ramp that sweeps up and down every frame. Loops are
+// about loopBytes long: a few thousand for sampled instruments, tens for chip sounds.
 struct Scene {
-  explicit Scene(int activeVoices) : gf1(clock, 1 << 20) {
+  Scene(int activeVoices, uint32_t loopBytes) : gf1(clock, 1 << 20) {
     gf1.Attach(bus, 0x240);
     gf1.SetSink(&sink);
     Reg8(0x4C, 0);
@@ -65,7 +66,7 @@ struct Scene {
       Reg16(0x09, 0xE000);
       Reg8(0x0C, static_cast<uint8_t>(v % 16));
       Address(0x02, 0x100u * v);
-      Address(0x04, kind == 2 ? kSampleBytes - 1 : 0x100u * v + 3000 + 97 * v);
+      Address(0x04, kind == 2 ? kSampleBytes - 1 : 0x100u * v + loopBytes + 7 * v);
       Address(0x0A, 0x100u * v);
       if (kind == 3) {
         Reg8(0x06, 0x01);
@@ -116,23 +117,23 @@ struct Scene {
 };
 
 void BM_Gf1Mix(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+  Scene scene(static_cast<int>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   scene.gf1.SetAnalogStage(false);
   for (auto _ : state) scene.Run();
   state.SetItemsProcessed(static_cast<int64_t>(scene.sink.total) * state.range(0));
   state.counters["voice_frames_per_s"] = benchmark::Counter(
       static_cast<double>(scene.sink.total) * state.range(0), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Gf1Mix)->Arg(14)->Arg(32);
+BENCHMARK(BM_Gf1Mix)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
 
 // The whole output path, analog stage included.
 void BM_Gf1MixAnalog(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+  Scene scene(static_cast<int>(state.range(0)), 3000);
   for (auto _ : state) scene.Run();
   state.counters["voice_frames_per_s"] = benchmark::Counter(
       static_cast<double>(scene.sink.total) * state.range(0), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Gf1MixAnalog)->Arg(14)->Arg(32);
+BENCHMARK(BM_Gf1MixAnalog)->ArgName("voices")->Arg(14)->Arg(32);
 
 // The ceiling: per voice, interpolate two bytes and add them with two gains into a block, with
 // no events, no state beyond a position and no output stage.
@@ -184,7 +185,7 @@ void BM_PlainInterpolateAndSum(benchmark::State& state) {
   state.counters["voice_frames_per_s"] =
       benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainInterpolateAndSum)->Arg(14)->Arg(32);
+BENCHMARK(BM_PlainInterpolateAndSum)->ArgName("voices")->Arg(14)->Arg(32);
 
 }  // namespace
 

@@ -72,12 +72,22 @@ IndexedPicture DrawEmblem() {
   place.left = (kPictureWidth - TextWidth("VESKA", place)) / 2.0;
   ShapeMask letters;
   FillContours(letters, TextContours("VESKA", place));
-  const ShapeMask outline = Subtract(Grow(letters, 3), letters);
+  // A solid extrusion down and to the right gives the letters depth.
+  ShapeMask depth;
+  for (int k = 1; k <= 5; ++k) depth = Union(depth, Shift(letters, k, k));
+  depth = Subtract(depth, letters);
+  const ShapeMask body = Union(letters, depth);
+  const ShapeMask outline = Subtract(Grow(body, 2), body);
   const double horizon = place.top + place.height * 0.56;
   for (int y = 0; y < kPictureHeight; ++y) {
     for (int x = 0; x < kPictureWidth; ++x) {
       if (outline.At(x, y)) {
         picture.At(x, y) = 30;
+      } else if (depth.At(x, y)) {
+        // The extrusion's faces darken towards the back.
+        int back = 0;
+        while (back < 5 && !letters.At(x - back - 1, y - back - 1)) ++back;
+        picture.At(x, y) = Clamp(214.0 + 4.0 * back);
       } else if (letters.At(x, y)) {
         // Chrome: a sky that brightens down to the horizon, then a dark ground that warms
         // to gold at the foot of the letters.
@@ -96,6 +106,22 @@ IndexedPicture DrawEmblem() {
     for (int x = 40; x < 280; ++x) {
       const double d = std::abs(x - 159.5) / 120.0;
       picture.At(x, y) = Clamp(112.0 - 70.0 * d * d - 6.0 * (y - 186));
+    }
+  }
+  // Glints of light on the chrome: four-pointed stars, brightest at the centre.
+  for (const Point& at :
+       {Point{place.left + 0.34 * place.height, place.top + 2.0},
+        Point{kPictureWidth - place.left - 0.42 * place.height, place.top + place.height * 0.58}}) {
+    for (int dy = -11; dy <= 11; ++dy) {
+      for (int dx = -11; dx <= 11; ++dx) {
+        const double ax = std::abs(dx), ay = std::abs(dy);
+        // A thin cross that tapers to its tips, with a small round core.
+        const bool ray = (ax <= 1.2 - ay / 11.0) || (ay <= 1.2 - ax / 11.0);
+        if (ray || ax * ax + ay * ay <= 4.0) {
+          const int x = static_cast<int>(at.x) + dx, y = static_cast<int>(at.y) + dy;
+          picture.Plot(x, y, Clamp(112.0 - 3.0 * std::max(ax, ay)));
+        }
+      }
     }
   }
   return picture;

@@ -75,9 +75,11 @@ S3mSample Snare() {
     const double bright = white - 0.6 * previous;  // tilt towards the highs
     previous = white;
     phase += kTwoPi * (185.0 + 60.0 * std::exp(-t / 0.01)) / kDrumRate;
-    w[i] = 0.75 * bright * std::exp(-t / 0.075) + 0.8 * std::sin(phase) * std::exp(-t / 0.045);
+    const double v =
+        0.9 * bright * std::exp(-t / 0.11) + 0.9 * std::sin(phase) * std::exp(-t / 0.06);
+    w[i] = std::tanh(1.6 * v);  // a little drive for weight
   }
-  return OneShot("snare", w, kDrumRate, 56);
+  return OneShot("snare", w, kDrumRate, 60);
 }
 
 S3mSample Hat(const char* name, double decay, double seconds, uint32_t seed, uint8_t volume) {
@@ -133,6 +135,21 @@ S3mSample Riser() {
   return OneShot("riser", w, rate, 40);
 }
 
+// A tom: a pitched thud that sags as it dies; the notes of a fill tune it.
+S3mSample Tom() {
+  const int n = kDrumRate * 4 / 10;
+  std::vector<double> w(n);
+  Noise noise(0x70a);
+  double phase = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kDrumRate;
+    phase += kTwoPi * (150.0 + 60.0 * std::exp(-t / 0.05)) / kDrumRate;
+    const double skin = std::sin(phase) + 0.25 * std::sin(2.0 * phase);
+    w[i] = std::tanh(1.5 * skin * std::exp(-t / 0.16) + 0.3 * noise.Next() * std::exp(-t / 0.01));
+  }
+  return OneShot("tom", w, kDrumRate, 56);
+}
+
 // One cycle of a band-limited sawtooth-like wave whose harmonics fall off above `cutoff`.
 double Saw(double phase, double cutoff, int harmonics) {
   double v = 0.0;
@@ -163,7 +180,7 @@ S3mSample Bass() {
   s.loopStart = kAttackCycles * kCycle;
   s.loopEnd = (kAttackCycles + kLoopCycles) * kCycle;
   s.c4Speed = static_cast<uint32_t>(std::lround(kCycle * kMiddleC));
-  s.volume = 52;
+  s.volume = 48;
   return s;
 }
 
@@ -217,14 +234,15 @@ std::vector<S3mSample> SynthesiseInstruments() {
   return {
       Kick(),
       Snare(),
-      Hat("closed hat", 0.018, 0.08, 0x4a7, 40),
-      Hat("open hat", 0.11, 0.36, 0x4a8, 34),
+      Hat("closed hat", 0.02, 0.08, 0x4a7, 48),
+      Hat("open hat", 0.11, 0.36, 0x4a8, 40),
       Bass(),
       Ensemble("pad", {127, 128, 129, 256}, {0.8, 1.0, 0.8, 0.25}, 6.0, 8192, 40, 0.0),
       Ensemble("lead", {128, 129}, {1.0, 0.45}, 9.0, 8192, 46, 0.55),
       Pluck(),
       Crash(),
       Riser(),
+      Tom(),
   };
 }
 

@@ -73,7 +73,7 @@ std::vector<uint8_t> WriteS3m(const S3mSong& song) {
   PutU16(out, 40, 0x1320);  // made with ST 3.20
   PutU16(out, 42, 2);       // samples are unsigned
   PutText(out, 44, "SCRM", 4);
-  out[48] = 64;  // global volume
+  out[48] = song.globalVolume;
   out[49] = song.speed;
   out[50] = song.tempo;
   out[51] = 0x80 | 48;  // stereo, master volume 48

@@ -37,6 +37,7 @@ struct S3mSample {
 struct S3mSong {
   std::string title;
   uint8_t speed = 6, tempo = 125;
+  uint8_t globalVolume = 64;
   int channels = 0;               // channels 0 .. channels - 1 are enabled
   std::array<uint8_t, 32> pan{};  // 0..15 for the enabled channels
   std::vector<uint8_t> orders;    // pattern numbers

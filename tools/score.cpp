@@ -30,6 +30,30 @@ int PitchOf(uint8_t noteByte) {
   return (noteByte >> 4) * 12 + (noteByte & 15);
 }
 
+std::string PitchName(int pitch) {
+  static constexpr const char* kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                             "F#", "G",  "G#", "A",  "A#", "B"};
+  return kNames[pitch % 12] + std::to_string(pitch / 12);
+}
+
+std::string Transpose(std::string_view tokens, int semitones) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < tokens.size()) {
+    std::size_t end = tokens.find(' ', at);
+    if (end == std::string_view::npos) end = tokens.size();
+    const std::string_view token = tokens.substr(at, end - at);
+    if (!out.empty()) out += ' ';
+    if (token.empty() || token == "." || token == "^") {
+      out += token;
+    } else {
+      out += PitchName(Pitch(token) + semitones);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
 S3mCell& PatternEditor::Cell(int row, int channel) {
   if (row < 0 || row >= kRows || channel < 0 || channel >= 32) {
     throw std::out_of_range("cell outside the pattern");
@@ -46,6 +70,10 @@ void PatternEditor::Note(int row, int channel, int pitch, uint8_t instrument, in
 
 void PatternEditor::Cut(int row, int channel) {
   Cell(row, channel).note = kNoteCut;
+}
+
+void PatternEditor::Clear(int row, int channel) {
+  Cell(row, channel) = S3mCell{};
 }
 
 void PatternEditor::Volume(int row, int channel, int volume) {

@@ -60,4 +60,19 @@ ShapeMask Subtract(const ShapeMask& a, const ShapeMask& b) {
   return out;
 }
 
+ShapeMask Union(const ShapeMask& a, const ShapeMask& b) {
+  ShapeMask out;
+  for (std::size_t i = 0; i < out.inside.size(); ++i) out.inside[i] = a.inside[i] || b.inside[i];
+  return out;
+}
+
+ShapeMask Shift(const ShapeMask& mask, int dx, int dy) {
+  ShapeMask out;
+  for (int y = 0; y < kPictureHeight; ++y) {
+    for (int x = 0; x < kPictureWidth; ++x)
+      out.inside[y * kPictureWidth + x] = mask.At(x - dx, y - dy);
+  }
+  return out;
+}
+
 }  // namespace assetgen

@@ -28,5 +28,7 @@ void FillDisc(ShapeMask& mask, double cx, double cy, double radius);
 // Pixels within radius of a set pixel (a round pen).
 ShapeMask Grow(const ShapeMask& mask, int radius);
 ShapeMask Subtract(const ShapeMask& a, const ShapeMask& b);
+ShapeMask Union(const ShapeMask& a, const ShapeMask& b);
+ShapeMask Shift(const ShapeMask& mask, int dx, int dy);
 
 }  // namespace assetgen

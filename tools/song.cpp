@@ -2,17 +2,21 @@
 //   0-1   intro: the pad swells in under a music-box figure and its echo
 //   2-3   bass, arpeggios and a half-time kick; the snare builds into a riser
 //   4-8   the full beat with the main hook (4, 6, 8) and the chorus (5, 7)
-//   9     the break: no drums, a gliding bass, a slow lead; its last bar is looped
+//   9     the break: no drums; a gliding bass, the music box and a slow lead; the last bar loops
 //   10    the build back: kick and snare rolls, a riser, a held beat before the drop
 //   11-12 the hook and chorus again, harmonised
 //   13    the finale: the drums fall away, the tempo slows and everything fades
 #include "song.h"
+
+#include <string>
 
 #include "instruments.h"
 #include "song_parts.h"
 
 namespace assetgen {
 namespace {
+
+constexpr uint8_t kGlobalVolume = 40;
 
 const Lines kHook = {
     "A4 . . C5 . . E5 . . . D5 . C5 . D5 .",
@@ -43,12 +47,8 @@ struct Groove {
 void WriteGroove(PatternEditor& e, const Groove& g, bool fillAtEnd) {
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, g.kick, g.kickVolume);
-    if (bar == 3 && fillAtEnd) {
-      WriteSnare(e, bar, g.snare == Snare::kBackbeat ? Snare::kBackbeat : g.snare, g.snareVolume);
-      WriteSnareFill(e, bar);
-    } else {
-      WriteSnare(e, bar, g.snare, g.snareVolume);
-    }
+    WriteSnare(e, bar, g.snare, g.snareVolume);
+    if (bar == 3 && fillAtEnd) WriteSnareFill(e, bar);
     WriteHats(e, bar, g.hats, g.hatVolume);
   }
 }
@@ -75,8 +75,8 @@ const Progression kRefrain = Chords("F", "G", "Em", "Am");
 const Progression kBreak = Chords("Dm", "Am", "F", "E");
 const Progression kEnding = Chords("Am", "F", "G", "Am");
 
-constexpr Groove kFullBeat{Kick::kDriving, Snare::kBackbeat, Hats::kSixteenths, 60, 52, 30};
-constexpr Groove kOpenBeat{Kick::kDriving, Snare::kBackbeat, Hats::kOpen, 60, 54, 30};
+constexpr Groove kFullBeat{Kick::kDriving, Snare::kBackbeat, Hats::kSixteenths, 60, 62, 40};
+constexpr Groove kOpenBeat{Kick::kDriving, Snare::kBackbeat, Hats::kOpen, 60, 64, 40};
 
 // The music-box figure again three rows later on the far side.
 void EchoFigure(PatternEditor& e, int volume) {
@@ -89,14 +89,16 @@ void EchoFigure(PatternEditor& e, int volume) {
 void IntroSwell(PatternEditor& e) {
   e.Effect(0, kFxChannel, 'A', 6);
   e.Effect(0, kKickChannel, 'T', 125);
+  // Headroom for eleven voices on the card; restated here so that a repeat starts alike.
+  e.Effect(0, kSnareChannel, 'V', kGlobalVolume);
   for (int bar = 0; bar < 4; ++bar) {
     WritePad(e, bar, kVerse[bar], bar == 0 ? 4 : 34);
-    WriteChordFigure(e, bar, kVerse[bar], 22);
+    WriteChordFigure(e, bar, kVerse[bar], 30);
   }
   for (int v = 0; v < 3; ++v) {
     for (int row = 0; row < 6; ++row) e.Effect(row, kPadChannel + v, 'D', 0x10);
   }
-  EchoFigure(e, 10);
+  EchoFigure(e, 14);
 }
 
 void Intro(S3mPattern& p, int part) {
@@ -107,17 +109,17 @@ void Intro(S3mPattern& p, int part) {
   }
   for (int bar = 0; bar < 4; ++bar) {
     WritePad(e, bar, kVerse[bar], 34);
-    WriteChordFigure(e, bar, kVerse[bar], 24);
+    WriteChordFigure(e, bar, kVerse[bar], 32);
     if (bar >= 1) WriteHats(e, bar, Hats::kEighths, 14 + bar * 4);
   }
-  EchoFigure(e, 12);
+  EchoFigure(e, 16);
   WriteBassGlide(e, 2, kVerse[2], kVerse[3], 40);
   WriteBassGlide(e, 3, kVerse[3], kVerse[0], 44);
 }
 
 void Rise(S3mPattern& p, int part) {
   PatternEditor e(p);
-  WriteHarmonyBed(e, kVerse, 32, 40 + part * 6, 24);
+  WriteHarmonyBed(e, kVerse, 32, 38 + part * 6, 30);
   if (part == 0) {
     for (int bar = 0; bar < 4; ++bar) {
       WriteKick(e, bar, Kick::kHalf, 44);
@@ -134,8 +136,9 @@ void Rise(S3mPattern& p, int part) {
   // The riser swells from the third bar on.
   e.Note(32, kFxChannel, Pitch("C4"), kRiser, 16);
   for (int row = 33; row < 48; ++row) e.Effect(row, kFxChannel, 'D', 0x10);
-  // The bass dives at the end of the last bar.
-  for (int row = 56; row < 62; ++row) e.Effect(row, kBassChannel, 'E', 0x08);
+  // The bass holds its last note and dives.
+  for (int row = 57; row < 64; ++row) e.Clear(row, kBassChannel);
+  for (int row = 57; row < 62; ++row) e.Effect(row, kBassChannel, 'E', 0x08);
   e.Cut(62, kBassChannel);
   e.Cut(62, kArpChannel);
 }
@@ -144,10 +147,16 @@ void Main(S3mPattern& p, int variation) {
   PatternEditor e(p);
   const bool refrain = variation % 2 == 1;
   const Progression& chords = refrain ? kRefrain : kVerse;
-  WriteHarmonyBed(e, chords, 28, 52, 22);
+  WriteHarmonyBed(e, chords, 28, 46, 30);
   WriteGroove(e, variation >= 3 ? kOpenBeat : kFullBeat, variation == 1 || variation == 4);
-  if (variation == 0) Crash(e, 0, 48);
-  WriteLines(e, refrain ? kChorus : kHook, 44, 16);
+  if (variation == 0 || variation == 3) Crash(e, 0, 48);
+  if (variation == 4) {
+    // The hook's first half an octave higher, the last time before the break.
+    const std::string high[2] = {Transpose(kHook[0], 12), Transpose(kHook[1], 12)};
+    WriteLines(e, {high[0], high[1], kHook[2], kHook[3]}, 38, 16);
+  } else {
+    WriteLines(e, refrain ? kChorus : kHook, 40, 16);
+  }
   if (variation == 2) {
     // The hook sung more freely: glides into the high notes and a late entry.
     e.Effect(6, kLeadChannel, 'G', 0x20);
@@ -156,10 +165,10 @@ void Main(S3mPattern& p, int variation) {
     e.Effect(16, kLeadChannel, 'S', 0xD2);
   }
   if (variation == 3) {
-    // Arpeggiated lead in the chorus' held notes.
-    e.Effect(51, kLeadChannel, 'J', 0x37);
-    e.Effect(52, kLeadChannel, 'J', 0x37);
+    // The chorus' last long note breaks into a sparkling arpeggio.
+    for (int row = 52; row < 60; ++row) e.Effect(row, kLeadChannel, 'J', 0x37);
   }
+  if (variation == 2) WriteTomFill(e, 3);
   if (variation == 4) {
     // A bend up into the break.
     for (int row = 56; row < 60; ++row) e.Effect(row, kLeadChannel, 'F', 0x04);
@@ -175,6 +184,7 @@ void Break(S3mPattern& p) {
     WritePad(e, bar, kBreak[bar], 38);
     WriteBassGlide(e, bar, kBreak[bar], bar < 3 ? kBreak[bar + 1] : kBreak[bar], 46);
     WriteLead(e, bar, kBreakLine[bar], 40, 18);
+    WriteChordFigure(e, bar, kBreak[bar], 20);
     if (bar >= 2) WriteHats(e, bar, Hats::kEighths, 18);
   }
   e.Effect(0, kEchoChannel, 'S', 0x8C);  // the echo moves over to the right
@@ -186,7 +196,7 @@ void Break(S3mPattern& p) {
 void Build(S3mPattern& p) {
   PatternEditor e(p);
   e.Effect(0, kEchoChannel, 'S', 0x84);
-  WriteHarmonyBed(e, kRefrain, 30, 48, 24);
+  WriteHarmonyBed(e, kRefrain, 30, 44, 30);
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, Kick::kFour, 40 + bar * 6);
     WriteHats(e, bar, Hats::kSixteenths, 22 + bar * 3);
@@ -198,21 +208,28 @@ void Build(S3mPattern& p) {
   for (int row = 33; row < 48; ++row) e.Effect(row, kFxChannel, 'D', 0x10);
   // The lead swells on one long note.
   e.Note(32, kLeadChannel, Pitch("E5"), kLead, 8);
-  for (int row = 33; row < 60; ++row) e.Effect(row, kLeadChannel, 'K', 0x20);
+  // Every third row slides the volume up under the vibrato: a slow swell.
+  for (int row = 33; row < 60; ++row) {
+    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x43);
+  }
   e.Cut(60, kLeadChannel);
   // The bass climbs over the last beat; the beat is held for one row before the drop.
-  for (int row = 58; row < 62; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
+  for (int row = 59; row < 64; ++row) e.Clear(row, kBassChannel);
+  for (int row = 58; row < 63; ++row) e.Effect(row, kBassChannel, 'F', 0x06);
   e.Effect(62, kFxChannel, 'S', 0xE1);
 }
 
 void Climax(S3mPattern& p, bool refrain) {
   PatternEditor e(p);
   const Lines& lines = refrain ? kChorus : kHook;
-  WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 54, 22);
+  WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 48, 30);
   WriteGroove(e, kOpenBeat, refrain);
-  if (!refrain) Crash(e, 0, 52);
+  if (!refrain) {
+    Crash(e, 0, 52);
+    WriteTomFill(e, 3);
+  }
   for (int bar = 0; bar < 4; ++bar) {
-    WriteLead(e, bar, lines[bar], 46, 0);
+    WriteLead(e, bar, lines[bar], 42, 0);
     WriteHarmony(e, bar, lines[bar], 26);
   }
 }
@@ -246,11 +263,11 @@ void Finale(S3mPattern& p) {
   e.Effect(56, kFxChannel, 'T', 88);
   e.Effect(60, kFxChannel, 'T', 76);
   for (int row = 49; row < 64; ++row) {
-    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF3);
-    e.Effect(row, kBassChannel, 'D', 0xF4);
-    e.Effect(row, kLeadChannel, row < 52 ? 'H' : 'K', row < 52 ? 0x44 : 0x01);
+    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF4);
+    e.Effect(row, kBassChannel, 'D', 0xF6);
+    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x44 : 0x01);
+    e.Effect(row, kEchoChannel, 'D', 0x01);
   }
-  for (int row = 60; row < 64; ++row) e.Effect(row, kEchoChannel, 'D', 0x04);
   e.Effect(63, kPadChannel, 'S', 0xC2);
 }
 
@@ -261,6 +278,7 @@ std::vector<uint8_t> ComposeSong() {
   song.title = "veska";
   song.speed = 6;
   song.tempo = 125;
+  song.globalVolume = kGlobalVolume;
   song.channels = kChannelCount;
   // kick, snare, hats, bass, pad x3, lead, arpeggio, echo, effects
   song.pan = {7, 8, 10, 7, 3, 12, 7, 5, 10, 11, 7};

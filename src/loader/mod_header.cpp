@@ -13,19 +13,20 @@ namespace {
 
 constexpr uint32_t kSignatureOffset = 1080;
 constexpr uint32_t kOldFormatPatterns = 600;
+constexpr int kOldFormat = -1;
 
 bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
-// The channel count named by the signature; 0 for the old 15-sample format.
+// The channel count named by the signature; kOldFormat for the 15-sample format.
 int SignatureChannels(const uint8_t* sig) {
   if (std::memcmp(sig, "M.K.", 4) == 0 || std::memcmp(sig, "M!K!", 4) == 0) return 4;
   if (std::memcmp(sig + 1, "CHN", 3) == 0) return IsDigit(sig[0]) ? sig[0] - '0' : 32;
   if (std::memcmp(sig + 2, "CH", 2) == 0) {
     return IsDigit(sig[0]) && IsDigit(sig[1]) ? (sig[0] - '0') * 10 + (sig[1] - '0') : 32;
   }
-  return 0;
+  return kOldFormat;
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ int SignatureChannels(const uint8_t* sig) {
 void ReadModHeader() {
   instrumentCount = 31;
   int signatureChannels = SignatureChannels(readBuffer + kSignatureOffset);
-  const bool oldFormat = signatureChannels == 0;
+  const bool oldFormat = signatureChannels == kOldFormat;
   if (oldFormat) {
     instrumentCount = 15;
     signatureChannels = 4;

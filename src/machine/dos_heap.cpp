@@ -35,7 +35,7 @@ void* DosHeap::Take(uint32_t size) {
   return block;
 }
 
-void DosHeap::Return(void* block, uint32_t size) {
+void DosHeap::Return(void* block, [[maybe_unused]] uint32_t size) {
   if (block == nullptr) return;
   auto it = blocks_.find(block);
   if (it == blocks_.end()) {

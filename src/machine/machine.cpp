@@ -136,15 +136,17 @@ bool Machine::DeliverPendingInterrupt() {
   if (Cpu::InInterrupt() || d.cpu.MaskedHere()) return false;
   std::unique_lock cpuLock(d.cpu.Lock());
   int irq;
+  uint8_t vector;
   {
     std::lock_guard lock(d.bus.DeviceLock());
     irq = d.pic.Deliverable();
     if (irq < 0) return false;
     if (d.gf1) d.gf1->RunUntil(d.clock.Now());
     d.pic.Acknowledge(static_cast<uint8_t>(irq));
+    vector = static_cast<uint8_t>(d.pic.VectorBase() + irq);
   }
   d.delivered.fetch_add(1, std::memory_order_acq_rel);
-  InterruptHandler handler = d.vectors.Get(static_cast<uint8_t>(Pic::kVectorBase + irq));
+  InterruptHandler handler = d.vectors.Get(vector);
   Cpu::InterruptScope scope(this);
   // An empty vector would hang a real PC; here the IRQ simply stays in service.
   if (handler != nullptr) handler();

@@ -33,9 +33,23 @@ void Pic::Acknowledge(uint8_t irq) {
 
 void Pic::Out8(uint16_t port, uint8_t value) {
   if (port == kMaskPort) {
-    mask_ = value;
+    if (expectIcw2_) {
+      vectorBase_ = value & 0xF8;
+      expectIcw2_ = false;
+    } else if (expectIcw3_) {
+      expectIcw3_ = false;
+    } else if (expectIcw4_) {
+      expectIcw4_ = false;
+    } else {
+      mask_ = value;
+    }
   } else if ((value & 0x10) != 0) {
-    // ICW1 starts an initialisation sequence; the BIOS setup is kept.
+    // ICW1: a fresh start; ICW2, then ICW3 unless single, then ICW4 if asked, follow at 0x21.
+    requested_ = inService_ = mask_ = 0;
+    readInService_ = false;
+    expectIcw2_ = true;
+    expectIcw3_ = (value & 0x02) == 0;
+    expectIcw4_ = (value & 0x01) != 0;
   } else if ((value & 0x18) == 0x08) {
     // OCW3: select the register a read of port 0x20 returns.
     if ((value & 0x02) != 0) readInService_ = (value & 0x01) != 0;

@@ -26,6 +26,8 @@ class Pic : public PortDevice {
   void Acknowledge(uint8_t irq);
   bool InService(uint8_t irq) const { return (inService_ & (1u << irq)) != 0; }
   bool Requested(uint8_t irq) const { return (requested_ & (1u << irq)) != 0; }
+  // The vector IRQ 0 arrives at (8 as the BIOS sets it up; ICW2 may move it).
+  uint8_t VectorBase() const { return vectorBase_; }
 
   // Readable without the lock: may be stale, a hint to skip taking locks.
   bool MaybeDeliverable() const { return hint_.load(std::memory_order_acquire); }
@@ -40,6 +42,11 @@ class Pic : public PortDevice {
   uint8_t inService_ = 0;
   uint8_t mask_ = 0;
   bool readInService_ = false;
+  uint8_t vectorBase_ = kVectorBase;
+  // Initialisation: the control words still expected at port 0x21 after ICW1.
+  bool expectIcw2_ = false;
+  bool expectIcw3_ = false;
+  bool expectIcw4_ = false;
   std::atomic<bool> hint_{false};
 };
 

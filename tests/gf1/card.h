@@ -1,7 +1,8 @@
 // A GF1 card on its own bus and clock, reached through its ports with the driver's register
 // sequences, and a sink that keeps what it hears.
 #pragma once
-#include <cmath>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -139,12 +140,9 @@ struct Card {
   void RunTicks(Ticks dt) { RunTo(clock.Now() + dt); }
   // Advances until exactly `frames` more frames have been produced.
   void RunFrames(std::size_t frames) {
-    const std::size_t target = sink.Frames() + frames;
-    while (sink.Frames() < target) {
-      const double period = 1193182.0 * gf1.ActiveVoices() / 617400.0;
-      const auto dt = static_cast<Ticks>(std::floor((target - sink.Frames()) * period));
-      RunTicks(dt > 0 ? dt : 1);
-    }
+    const std::size_t before = sink.Frames();
+    RunTo(gf1.TimeAfterFrames(frames));
+    EXPECT_EQ(sink.Frames(), before + frames) << "frames produced";
   }
 
   uint16_t base;

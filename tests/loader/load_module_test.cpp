@@ -20,7 +20,6 @@ TEST_F(LoaderTest, SignatureAtOffset44ChoosesTheLoaderCaseSensitively) {
       EXPECT_EQ(veska::loadError, 0);
       EXPECT_EQ(veska::moduleFormat, veska::kFormatMod);
     }
-    veska::patternStore.FreeAllPatterns();
   }
 }
 
@@ -44,6 +43,19 @@ TEST_F(LoaderTest, FilesTooShortForTheirHeaderFailWithLoadError2) {
   EXPECT_EQ(veska::loadError, 2);
   EXPECT_EQ(veska::moduleFormat, 0);
   ExpectCleanEnd();
+}
+
+TEST_F(LoaderTest, HeapExhaustionEndsTheProgram) {
+  // The two buffers take 8192 + 10240 bytes; a four-channel pattern block 1280.
+  const Bytes mod = Build(module_builder::ModModule{});
+  for (const auto& [limit, exitCode] : {std::pair<uint32_t, std::optional<int>>{18431, 203},
+                                        {18432 + 1279, 203},
+                                        {18432 + 1280, std::nullopt}}) {
+    ResetPlayerState();
+    StartMachine(limit);
+    ResetPlayerState();
+    EXPECT_EQ(Load(mod), exitCode) << limit;
+  }
 }
 
 }  // namespace

@@ -105,6 +105,13 @@ class CardTrace : public machine::PortObserver {
     }
     return addresses;
   }
+  std::vector<uint32_t> PeekAddresses() const {
+    std::vector<uint32_t> addresses;
+    for (const CardOp& op : ops) {
+      if (op.kind == CardOp::kPeek) addresses.push_back(op.address);
+    }
+    return addresses;
+  }
   uint8_t At(uint32_t address) const {
     auto it = memory.find(address);
     return it == memory.end() ? 0 : it->second;
@@ -129,6 +136,7 @@ class CardTrace : public machine::PortObserver {
 // The player state the loaders start from (what PlayerInit leaves), with the default store.
 inline void ResetPlayerState() {
   using namespace veska;
+  if (patternStore.FreeAllPatterns != nullptr) patternStore.FreeAllPatterns();
   std::fill(std::begin(orderList), std::end(orderList), uint8_t{0});
   std::memset(instruments, 0, sizeof instruments);
   std::memset(sampleAddress, 0, sizeof sampleAddress);
@@ -152,7 +160,16 @@ class LoaderTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    StartMachine(std::nullopt);
+    ResetPlayerState();
+  }
+
+  // A fresh machine over the same data directory, with the heap capped when a limit is given.
+  void StartMachine(std::optional<uint32_t> heapLimit) {
+    if (machine_) machine_->ports().SetObserver(nullptr);
+    machine_.reset();
     machine::MachineConfig config;
+    config.heapLimitBytes = heapLimit;
     config.dataDir = dir_;
     config.gusBasePort = kBase;
     machine_ = std::make_unique<machine::Machine>(config);
@@ -164,7 +181,6 @@ class LoaderTest : public ::testing::Test {
     veska::gusDataLowPort = kBase + 0x104;
     veska::gusDataHighPort = kBase + 0x105;
     veska::gusDramPort = kBase + 0x107;
-    ResetPlayerState();
   }
 
   void TearDown() override {
@@ -187,6 +203,9 @@ class LoaderTest : public ::testing::Test {
     return LoadFile("veska.wav");
   }
   std::optional<int> LoadFile(const char* name) {
+    // A program end leaves its files and blocks behind: later checks count from here.
+    filesBefore_ = machine_->files().OpenCount();
+    blocksBefore_ = machine_->heap().BlocksInUse();
     try {
       veska::LoadModule(name);
     } catch (const machine::ProgramExit& exit) {
@@ -197,12 +216,12 @@ class LoaderTest : public ::testing::Test {
 
   // After a load that ended normally: buffers returned, file closed.
   void ExpectCleanEnd() {
-    EXPECT_EQ(machine_->files().OpenCount(), 0);
-    uint64_t blocks = 0;
+    EXPECT_EQ(machine_->files().OpenCount(), filesBefore_);
+    size_t blocks = 0;
     for (int p = 0; p < 128; ++p) {
       if (veska::patternStore.GetPattern(static_cast<uint16_t>(p)) != nullptr) ++blocks;
     }
-    EXPECT_EQ(machine_->heap().BlocksInUse(), blocks);
+    EXPECT_EQ(machine_->heap().BlocksInUse(), blocksBefore_ + blocks);
   }
 
   const veska::PatternCell& CellAt(int pattern, int row, int channel) {
@@ -215,11 +234,14 @@ class LoaderTest : public ::testing::Test {
   }
 
   machine::Machine& M() { return *machine_; }
+  void StopTracing() { machine_->ports().SetObserver(nullptr); }
 
   CardTrace trace;
 
  private:
   std::filesystem::path dir_;
+  int filesBefore_ = 0;
+  size_t blocksBefore_ = 0;
   std::unique_ptr<machine::Machine> machine_;
 };
 

@@ -110,6 +110,32 @@ TEST_F(TimerTest, InServiceHoldsDeliveryUntilTheEoi) {
   EXPECT_FALSE(machine_.pic().InService(0));
 }
 
+TEST_F(TimerTest, ControllerMaskAndReinitialisation) {
+  platform::SetInterruptVector(8, &CountingHandler);
+  SetDivisor(1000);
+  platform::OutPort8(0x21, 0x01);  // IRQ 0 masked at the controller
+  machine_.Advance(3000);
+  EXPECT_EQ(handlerCalls, 0);
+  EXPECT_EQ(platform::InPort8(0x21), 0x01);
+  platform::OutPort8(0x21, 0x00);
+  EXPECT_TRUE(machine_.DeliverPendingInterrupt());
+  EXPECT_EQ(handlerCalls, 1);
+
+  // ICW1..ICW4 moving IRQ 0 to vector 0x50; the words at 0x21 are not taken as a mask.
+  static std::atomic<int> movedCalls{0};
+  platform::SetInterruptVector(0x50, [] {
+    ++movedCalls;
+    platform::OutPort8(0x20, 0x20);
+  });
+  for (auto [port, value] : {std::pair{0x20, 0x11}, {0x21, 0x50}, {0x21, 0x04}, {0x21, 0x01}}) {
+    platform::OutPort8(static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+  }
+  EXPECT_EQ(platform::InPort8(0x21), 0x00);
+  machine_.Advance(2000);
+  EXPECT_EQ(movedCalls, 2);
+  EXPECT_EQ(handlerCalls, 1);
+}
+
 TEST_F(TimerTest, InterruptsOffHoldDeliveryAndInterruptsOnMakeItUp) {
   platform::SetInterruptVector(8, &CountingHandler);
   SetDivisor(1000);

@@ -21,13 +21,14 @@ class RowStartTest : public EngineTest {
     song_->SetInstrument(1, kSample1, 1000, 8363, 64);
     song_->SetInstrument(2, kSample2, 2000, 8363, 48);
   }
-  // Plays rows 0 .. n-1; the log then holds only the last row's port writes.
+  // Plays rows 0 .. n-2 through the sequencer, then row start alone for row n-1, so that no
+  // effect pass acts after it; the log then holds only that row start's port writes.
   void PlayRows(int n) {
     Start();
-    for (int i = 0; i < n; ++i) {
-      log_.Clear();
-      PlayerTick();
-    }
+    for (int i = 0; i < n - 1; ++i) PlayerTick();
+    row = static_cast<uint8_t>(n - 1);
+    log_.Clear();
+    StartRow();
   }
   bool Started(uint8_t voice) const { return !log_.For(voice, kRegCurrentHigh).empty(); }
   const ChannelState& ch0() const { return channels[0]; }
@@ -244,18 +245,40 @@ TEST_F(RowStartTest, NoteStartEffectsOnVolumeAndOffset) {
 }
 
 TEST_F(RowStartTest, PitchReturnsToBaseNoteAfterArpeggio) {
-  song_->Put(0, 0, 0, kC4, 1);
-  PlayRows(1);
-  // As an arpeggio row leaves the channel.
-  channels[0].effect = kEffectArpeggio;
-  channels[0].note = 0x47;
-  channels[0].period = 1140;
-  log_.Clear();
-  PlayerTick();  // row 1 is empty
-  EXPECT_EQ(ch0().note, kC4);
-  EXPECT_EQ(ch0().period, 1712);
-  EXPECT_EQ(log_.Last(0, kRegFrequency), 194);
-  EXPECT_FALSE(Started(0));
+  struct Case {
+    const char* name;
+    uint8_t instrument;
+    uint16_t baseNote;
+    uint16_t period;  // after the next row start
+    bool programmed;
+  };
+  song_->SetInstrument(3, 0x5000, 500, 0);  // no C-4 speed
+  const Case cases[] = {
+      {"base note", 1, kC4, 1712, true},
+      {"base note cut: no pitch to return to", 1, kNoteCut, 1140, false},
+      {"instrument without C-4 speed", 3, kC4, 1140, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (playing == 1) PlayerStop();
+    song_->Put(0, 0, 0, kC4, c.instrument);
+    PlayRows(1);
+    // As an arpeggio row leaves the channel.
+    channels[0].effect = kEffectArpeggio;
+    channels[0].baseNote = c.baseNote;
+    channels[0].note = 0x47;
+    channels[0].period = 1140;
+    row = 1;  // empty
+    log_.Clear();
+    StartRow();
+    EXPECT_EQ(ch0().note, c.baseNote);
+    EXPECT_EQ(ch0().period, c.period);
+    EXPECT_EQ(log_.Last(0, kRegFrequency).has_value(), c.programmed);
+    if (c.programmed) {
+      EXPECT_EQ(log_.Last(0, kRegFrequency), 194);
+    }
+    EXPECT_FALSE(Started(0));
+  }
 }
 
 // Damaged or odd modules: nothing divides by zero or reads past a table, and a channel that

@@ -71,12 +71,17 @@ TEST_F(LoadPcxTest, RunCodesFormOneStreamThatStopsAtTheLastPixel) {
 }
 
 TEST_F(LoadPcxTest, CompressedDataThatEndsEarlyLeavesTheRestBlack) {
-  machine_.WriteFile("short.pcx", MakePcx({0xC3, 0x09, 0x05, 0xC4}, {}));
-  LoadPcx("short.pcx", picture_);
+  // Three pixels of 9, one of 5, then a run whose value byte is missing.
   Bytes expected(kPictureBytes, 0);
   expected[0] = expected[1] = expected[2] = 0x09;
   expected[3] = 0x05;
-  EXPECT_EQ(Picture(), expected);
+  for (const auto& [data, pixels] : {std::pair{Bytes{0xC3, 0x09, 0x05, 0xC4}, expected},
+                                     std::pair{Bytes{}, Bytes(kPictureBytes, 0)}}) {
+    machine_.WriteFile("short.pcx", MakePcx(data, {}));
+    std::memset(picture_, 0xEE, sizeof picture_);
+    LoadPcx("short.pcx", picture_);
+    EXPECT_EQ(Picture(), pixels) << data.size() << " compressed bytes";
+  }
 }
 
 TEST_F(LoadPcxTest, PaletteBecomesSixBitAndReachesTheDac) {

@@ -131,6 +131,8 @@ inline Bytes Build(const S3mModule& m) {
   f.resize(f.size() + 2 * patNum);
   if (m.panTable) f.insert(f.end(), m.panTable->begin(), m.panTable->end());
   PadToParagraph(f);
+  // The loader reads the first 500 bytes in one piece: small modules are padded to them.
+  if (f.size() < 512) f.resize(512, 0);
 
   std::vector<size_t> headerAt;
   for (size_t i = 0; i < m.instruments.size(); ++i) {

@@ -22,7 +22,6 @@ class OutputStage {
   void ResetClips() { clips_ = 0; }
 
  private:
-  int16_t Clip(float v);
   void Flush();
 
   bool analog_ = true;

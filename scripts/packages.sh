@@ -1,0 +1,42 @@
+# Sourced by the build scripts: makes sure the Debian packages they need are installed.
+# As root it installs what is missing with apt-get; otherwise it prints the command and stops.
+
+veska_require_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null)" != "install ok installed" ]; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing Debian packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update </dev/null
+    apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+    return 0
+  fi
+
+  echo "These Debian packages are missing: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  echo "then run this command again." >&2
+  exit 1
+}
+
+# What every build of the project needs (compilers, CMake, the host's libraries, GoogleTest).
+VESKA_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libsndfile1-dev libpng-dev libfmt-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+# What the tests need on top: clang with its sanitizer run times, the formatter, the reference
+# players and the tools that tests run.
+VESKA_TEST_PACKAGES=(
+  clang-14 libclang-rt-14-dev clang-format-14
+  libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
+)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds veska and runs every test: release (g++, warnings as errors), debug (clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer) and the real-time tests under
+# ThreadSanitizer. Installs missing Debian packages first (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+veska_require_packages "${VESKA_BUILD_PACKAGES[@]}" "${VESKA_TEST_PACKAGES[@]}"
+
+jobs="$(nproc)"
+started=$SECONDS
+
+run_preset() {
+  local preset="$1"
+  shift
+  echo "=== ${preset}: configure and build"
+  cmake --preset "$preset" </dev/null
+  cmake --build --preset "$preset" -j "$jobs" "$@" </dev/null
+  echo "=== ${preset}: test"
+  ctest --preset "$preset" -j "$jobs" </dev/null
+  echo "=== ${preset}: passed ($((SECONDS - started)) s so far)"
+}
+
+run_preset ci-release
+run_preset ci-debug
+# Only the real-time tests run under ThreadSanitizer, so only they are built there.
+run_preset ci-tsan --target tests_realtime
+
+echo "All tests passed in $((SECONDS - started)) s."

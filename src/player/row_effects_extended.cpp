@@ -1,0 +1,83 @@
+// Extended commands on a row's first tick, the pattern loop among them.
+#include "gus/gus.h"
+#include "player/effect_channel.h"
+#include "player/effect_extended.h"
+#include "player/effect_row_steps.h"
+#include "player/player_state.h"
+
+namespace veska {
+
+namespace {
+
+// The loop state belongs to the song: channels ending a loop on one row share its count.
+void PatternLoop(uint8_t count) {
+  if (count == 0) {
+    loopStartRow = row;
+    return;
+  }
+  if (loopRunning == 0) {
+    loopCount = count;
+    loopRunning = 1;
+  }
+  if (loopCount == 0) {
+    loopRunning = 0;
+    loopStartRow = 0;
+    return;
+  }
+  --loopCount;
+  nextRow = static_cast<uint8_t>(loopStartRow);
+  jumpPending = 1;
+}
+
+}  // namespace
+
+void RowExtendedCommand(uint8_t channel, uint8_t param) {
+  ChannelState& ch = channels[channel];
+  const uint8_t y = param & 0x0F;
+  switch (param >> 4) {
+    case kExtFinePortaUp:
+      ch.period = PeriodSlidUp(ch.period, 4 * y);
+      ProgramPeriod(channel, ch.period);
+      break;
+    case kExtFinePortaDown:
+      ch.period = PeriodSlidDown(ch.period, 4 * y);
+      ProgramPeriod(channel, ch.period);
+      break;
+    case kExtVibratoWaveform:
+      ch.vibratoWaveform = y;
+      break;
+    case kExtPatternLoop:
+      PatternLoop(y);
+      break;
+    case kExtSetPan:
+      ch.pan = y;
+      GusSetVoicePan(channel, y);
+      break;
+    case kExtRetrigger:
+      if (y > 0) ch.retriggerCount = static_cast<uint8_t>(y - 1);
+      break;
+    case kExtFineVolumeUp:
+      SetChannelVolumeNow(channel, ch.volume + y);
+      break;
+    case kExtFineVolumeDown:
+      SetChannelVolumeNow(channel, ch.volume - y);
+      break;
+    case kExtNoteDelay:
+      if (y > 0) {
+        // The note starts on tick y.
+        ch.effectDelay = static_cast<uint8_t>(y + 1);
+      } else {
+        // Row start has already started it.
+        ch.effect = kEffectNone;
+      }
+      break;
+    case kExtPatternDelay:
+      patternDelay = y;
+      break;
+    default:
+      // Finetune is row start's; note cut counts down per tick; the rest do nothing.
+      break;
+  }
+}
+
+}  // namespace veska

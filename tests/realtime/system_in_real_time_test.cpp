@@ -1,0 +1,58 @@
+// The whole system in the real-time arrangement: the presentation's main flow on one thread,
+// the machine advanced (card output, timer interrupt, player) on another, as the audio
+// callback does it. Run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "host/headless_runner.h"
+#include "machine/audio_sink.h"
+#include "presentation/presentation.h"
+
+namespace {
+
+class CountingSink : public machine::AudioSink {
+ public:
+  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t) override {
+    for (std::size_t i = 0; i < frameCount * 2; ++i) nonZero += frames[i] != 0;
+    total += frameCount;
+  }
+  uint64_t total = 0;
+  uint64_t nonZero = 0;
+};
+
+TEST(RealTime, PresentationRunsAgainstAnAudioThread) {
+  const std::filesystem::path assets = std::filesystem::path(VESKA_SOURCE_DIR) / "assets";
+  if (!std::filesystem::exists(assets / "veska.wav")) GTEST_SKIP() << "no bundled data";
+  machine::MachineConfig config;
+  config.dataDir = assets;
+  host::MachineSession session(config);
+  machine::Machine& m = session.machine();
+  CountingSink sink;
+  m.SetAudioSink(&sink);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> frames{0};
+  m.SetFrameDoneHandler([&] {
+    if (frames.fetch_add(1) + 1 >= 300) throw host::StopRun{};
+    // Let the audio side run: a frame takes about as long as 14 ms of sound here.
+    std::this_thread::yield();
+  });
+
+  std::thread audio([&] {
+    // From power-on, so that loading and the sample upload meet a running card.
+    while (!done.load(std::memory_order_acquire)) m.Advance(6926);  // 256 frames at 44.1 kHz
+  });
+  const std::optional<int> code = session.Run([] { veska::PresentationMain(); });
+  done.store(true, std::memory_order_release);
+  audio.join();
+
+  EXPECT_EQ(code, std::nullopt) << "the presentation ended early";
+  EXPECT_EQ(frames.load(), 300);
+  EXPECT_GT(m.DeliveredInterrupts(), 0u);
+  EXPECT_GT(sink.total, 0u);
+}
+
+}  // namespace
