@@ -1,7 +1,6 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_ramp.h"
