@@ -168,6 +168,7 @@ void Main(S3mPattern& p, int variation) {
     // The chorus' last long note breaks into a sparkling arpeggio.
     for (int row = 52; row < 60; ++row) e.Effect(row, kLeadChannel, 'J', 0x37);
   }
+  if (variation == 2) WriteTomFill(e, 3);
   if (variation == 4) {
     // A bend up into the break.
     for (int row = 56; row < 60; ++row) e.Effect(row, kLeadChannel, 'F', 0x04);
@@ -223,7 +224,10 @@ void Climax(S3mPattern& p, bool refrain) {
   const Lines& lines = refrain ? kChorus : kHook;
   WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 48, 30);
   WriteGroove(e, kOpenBeat, refrain);
-  if (!refrain) Crash(e, 0, 52);
+  if (!refrain) {
+    Crash(e, 0, 52);
+    WriteTomFill(e, 3);
+  }
   for (int bar = 0; bar < 4; ++bar) {
     WriteLead(e, bar, lines[bar], 42, 0);
     WriteHarmony(e, bar, lines[bar], 26);

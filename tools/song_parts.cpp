@@ -135,6 +135,13 @@ void WriteSnareFill(PatternEditor& e, int bar) {
   e.Effect(r + 15, kSnareChannel, 'Q', 0x02);
 }
 
+void WriteTomFill(PatternEditor& e, int bar) {
+  const int r = bar * kBarRows;
+  const char* notes[] = {"E4", "D4", "C4", "A3", "G3", "E3"};
+  const int rows[] = {8, 10, 11, 12, 14, 15};
+  for (int i = 0; i < 6; ++i) e.Note(r + rows[i], kFxChannel, Pitch(notes[i]), kTom, 40 + 4 * i);
+}
+
 void WriteHats(PatternEditor& e, int bar, Hats style, int volume) {
   const int r = bar * kBarRows;
   if (style == Hats::kNone) return;

@@ -44,6 +44,8 @@ void WriteKick(PatternEditor& e, int bar, Kick style, int volume);
 void WriteSnare(PatternEditor& e, int bar, Snare style, int volume);
 // A roll over the second half of the bar, in place of what the snare had there.
 void WriteSnareFill(PatternEditor& e, int bar);
+// Toms falling over the last two beats of the bar, on the effects channel.
+void WriteTomFill(PatternEditor& e, int bar);
 void WriteHats(PatternEditor& e, int bar, Hats style, int volume);
 // Driving eighths with the octave on the off-beats, cut short for bounce.
 void WriteBassEighths(PatternEditor& e, int bar, const Chord& chord, int volume);

@@ -20,7 +20,7 @@ namespace assets_test {
 namespace {
 
 constexpr int kOrders = 14;
-constexpr int kInstruments = 10;
+constexpr int kInstruments = 11;
 constexpr int kChannels = 11;
 
 void LoadBundledSong() {
