@@ -216,7 +216,8 @@ void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, i
   const int r = bar * kBarRows;
   e.Melody(r, kLeadChannel, tokens, kLead, volume);
   for (const LineNote& n : ParseLine(tokens)) {
-    if (n.pitch >= 0) {
+    // Only notes held long enough get it: a row or two of vibrato sounds like a droop.
+    if (n.pitch >= 0 && n.length >= 6) {
       for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x43);
     }
     const int echoRow = r + n.row + 3;
