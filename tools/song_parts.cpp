@@ -218,7 +218,7 @@ void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, i
   for (const LineNote& n : ParseLine(tokens)) {
     // Only notes held long enough get it: a row or two of vibrato sounds like a droop.
     if (n.pitch >= 0 && n.length >= 6) {
-      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x43);
+      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x42);
     }
     const int echoRow = r + n.row + 3;
     if (echoVolume == 0 || echoRow >= kRows) continue;
