@@ -108,6 +108,22 @@ IndexedPicture DrawEmblem() {
       picture.At(x, y) = Clamp(112.0 - 70.0 * d * d - 6.0 * (y - 186));
     }
   }
+  // Glints of light on the chrome: four-pointed stars, brightest at the centre.
+  for (const Point& at :
+       {Point{place.left + 0.34 * place.height, place.top + 2.0},
+        Point{kPictureWidth - place.left - 0.42 * place.height, place.top + place.height * 0.58}}) {
+    for (int dy = -11; dy <= 11; ++dy) {
+      for (int dx = -11; dx <= 11; ++dx) {
+        const double ax = std::abs(dx), ay = std::abs(dy);
+        // A thin cross that tapers to its tips, with a small round core.
+        const bool ray = (ax <= 1.2 - ay / 11.0) || (ay <= 1.2 - ax / 11.0);
+        if (ray || ax * ax + ay * ay <= 4.0) {
+          const int x = static_cast<int>(at.x) + dx, y = static_cast<int>(at.y) + dy;
+          picture.Plot(x, y, Clamp(112.0 - 3.0 * std::max(ax, ay)));
+        }
+      }
+    }
+  }
   return picture;
 }
 

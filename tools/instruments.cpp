@@ -135,6 +135,21 @@ S3mSample Riser() {
   return OneShot("riser", w, rate, 40);
 }
 
+// A tom: a pitched thud that sags as it dies; the notes of a fill tune it.
+S3mSample Tom() {
+  const int n = kDrumRate * 4 / 10;
+  std::vector<double> w(n);
+  Noise noise(0x70a);
+  double phase = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kDrumRate;
+    phase += kTwoPi * (150.0 + 60.0 * std::exp(-t / 0.05)) / kDrumRate;
+    const double skin = std::sin(phase) + 0.25 * std::sin(2.0 * phase);
+    w[i] = std::tanh(1.5 * skin * std::exp(-t / 0.16) + 0.3 * noise.Next() * std::exp(-t / 0.01));
+  }
+  return OneShot("tom", w, kDrumRate, 56);
+}
+
 // One cycle of a band-limited sawtooth-like wave whose harmonics fall off above `cutoff`.
 double Saw(double phase, double cutoff, int harmonics) {
   double v = 0.0;
@@ -227,6 +242,7 @@ std::vector<S3mSample> SynthesiseInstruments() {
       Pluck(),
       Crash(),
       Riser(),
+      Tom(),
   };
 }
 

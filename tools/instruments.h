@@ -19,6 +19,7 @@ enum Instrument : uint8_t {
   kPluck,
   kCrash,
   kRiser,
+  kTom,
 };
 
 std::vector<S3mSample> SynthesiseInstruments();

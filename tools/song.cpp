@@ -2,7 +2,7 @@
 //   0-1   intro: the pad swells in under a music-box figure and its echo
 //   2-3   bass, arpeggios and a half-time kick; the snare builds into a riser
 //   4-8   the full beat with the main hook (4, 6, 8) and the chorus (5, 7)
-//   9     the break: no drums, a gliding bass, a slow lead; its last bar is looped
+//   9     the break: no drums; a gliding bass, the music box and a slow lead; the last bar loops
 //   10    the build back: kick and snare rolls, a riser, a held beat before the drop
 //   11-12 the hook and chorus again, harmonised
 //   13    the finale: the drums fall away, the tempo slows and everything fades
@@ -47,12 +47,8 @@ struct Groove {
 void WriteGroove(PatternEditor& e, const Groove& g, bool fillAtEnd) {
   for (int bar = 0; bar < 4; ++bar) {
     WriteKick(e, bar, g.kick, g.kickVolume);
-    if (bar == 3 && fillAtEnd) {
-      WriteSnare(e, bar, g.snare == Snare::kBackbeat ? Snare::kBackbeat : g.snare, g.snareVolume);
-      WriteSnareFill(e, bar);
-    } else {
-      WriteSnare(e, bar, g.snare, g.snareVolume);
-    }
+    WriteSnare(e, bar, g.snare, g.snareVolume);
+    if (bar == 3 && fillAtEnd) WriteSnareFill(e, bar);
     WriteHats(e, bar, g.hats, g.hatVolume);
   }
 }
@@ -153,7 +149,7 @@ void Main(S3mPattern& p, int variation) {
   const Progression& chords = refrain ? kRefrain : kVerse;
   WriteHarmonyBed(e, chords, 28, 46, 30);
   WriteGroove(e, variation >= 3 ? kOpenBeat : kFullBeat, variation == 1 || variation == 4);
-  if (variation == 0) Crash(e, 0, 48);
+  if (variation == 0 || variation == 3) Crash(e, 0, 48);
   if (variation == 4) {
     // The hook's first half an octave higher, the last time before the break.
     const std::string high[2] = {Transpose(kHook[0], 12), Transpose(kHook[1], 12)};
@@ -172,6 +168,7 @@ void Main(S3mPattern& p, int variation) {
     // The chorus' last long note breaks into a sparkling arpeggio.
     for (int row = 52; row < 60; ++row) e.Effect(row, kLeadChannel, 'J', 0x37);
   }
+  if (variation == 2) WriteTomFill(e, 3);
   if (variation == 4) {
     // A bend up into the break.
     for (int row = 56; row < 60; ++row) e.Effect(row, kLeadChannel, 'F', 0x04);
@@ -187,6 +184,7 @@ void Break(S3mPattern& p) {
     WritePad(e, bar, kBreak[bar], 38);
     WriteBassGlide(e, bar, kBreak[bar], bar < 3 ? kBreak[bar + 1] : kBreak[bar], 46);
     WriteLead(e, bar, kBreakLine[bar], 40, 18);
+    WriteChordFigure(e, bar, kBreak[bar], 20);
     if (bar >= 2) WriteHats(e, bar, Hats::kEighths, 18);
   }
   e.Effect(0, kEchoChannel, 'S', 0x8C);  // the echo moves over to the right
@@ -212,7 +210,7 @@ void Build(S3mPattern& p) {
   e.Note(32, kLeadChannel, Pitch("E5"), kLead, 8);
   // Every third row slides the volume up under the vibrato: a slow swell.
   for (int row = 33; row < 60; ++row) {
-    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x43);
+    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x42);
   }
   e.Cut(60, kLeadChannel);
   // The bass climbs over the last beat; the beat is held for one row before the drop.
@@ -226,7 +224,10 @@ void Climax(S3mPattern& p, bool refrain) {
   const Lines& lines = refrain ? kChorus : kHook;
   WriteHarmonyBed(e, refrain ? kRefrain : kVerse, 28, 48, 30);
   WriteGroove(e, kOpenBeat, refrain);
-  if (!refrain) Crash(e, 0, 52);
+  if (!refrain) {
+    Crash(e, 0, 52);
+    WriteTomFill(e, 3);
+  }
   for (int bar = 0; bar < 4; ++bar) {
     WriteLead(e, bar, lines[bar], 42, 0);
     WriteHarmony(e, bar, lines[bar], 26);
@@ -262,11 +263,11 @@ void Finale(S3mPattern& p) {
   e.Effect(56, kFxChannel, 'T', 88);
   e.Effect(60, kFxChannel, 'T', 76);
   for (int row = 49; row < 64; ++row) {
-    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF3);
-    e.Effect(row, kBassChannel, 'D', 0xF4);
-    e.Effect(row, kLeadChannel, row < 52 ? 'H' : 'K', row < 52 ? 0x44 : 0x01);
+    for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF4);
+    e.Effect(row, kBassChannel, 'D', 0xF6);
+    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x43 : 0x01);
+    e.Effect(row, kEchoChannel, 'D', 0x01);
   }
-  for (int row = 60; row < 64; ++row) e.Effect(row, kEchoChannel, 'D', 0x04);
   e.Effect(63, kPadChannel, 'S', 0xC2);
 }
 

@@ -127,11 +127,19 @@ void WriteSnareFill(PatternEditor& e, int bar) {
   const int r = bar * kBarRows;
   const int rows[] = {8, 10, 11, 12, 13, 14, 15};
   const int volumes[] = {36, 30, 40, 44, 48, 54, 60};
+  for (int row = 8; row < kBarRows; ++row) e.Clear(r + row, kSnareChannel);  // replaces the groove
   for (int i = 0; i < 7; ++i) {
     e.Note(r + rows[i], kSnareChannel, Pitch("C4"), kSnare, volumes[i]);
   }
   e.Effect(r + 14, kSnareChannel, 'Q', 0x03);
   e.Effect(r + 15, kSnareChannel, 'Q', 0x02);
+}
+
+void WriteTomFill(PatternEditor& e, int bar) {
+  const int r = bar * kBarRows;
+  const char* notes[] = {"E4", "D4", "C4", "A3", "G3", "E3"};
+  const int rows[] = {8, 10, 11, 12, 14, 15};
+  for (int i = 0; i < 6; ++i) e.Note(r + rows[i], kFxChannel, Pitch(notes[i]), kTom, 40 + 4 * i);
 }
 
 void WriteHats(PatternEditor& e, int bar, Hats style, int volume) {
@@ -208,8 +216,9 @@ void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, i
   const int r = bar * kBarRows;
   e.Melody(r, kLeadChannel, tokens, kLead, volume);
   for (const LineNote& n : ParseLine(tokens)) {
-    if (n.pitch >= 0) {
-      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x43);
+    // Only notes held long enough get it: a row or two of vibrato sounds like a droop.
+    if (n.pitch >= 0 && n.length >= 6) {
+      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x42);
     }
     const int echoRow = r + n.row + 3;
     if (echoVolume == 0 || echoRow >= kRows) continue;

@@ -42,7 +42,10 @@ enum class Hats { kNone, kEighths, kSixteenths, kOpen };
 
 void WriteKick(PatternEditor& e, int bar, Kick style, int volume);
 void WriteSnare(PatternEditor& e, int bar, Snare style, int volume);
+// A roll over the second half of the bar, in place of what the snare had there.
 void WriteSnareFill(PatternEditor& e, int bar);
+// Toms falling over the last two beats of the bar, on the effects channel.
+void WriteTomFill(PatternEditor& e, int bar);
 void WriteHats(PatternEditor& e, int bar, Hats style, int volume);
 // Driving eighths with the octave on the off-beats, cut short for bounce.
 void WriteBassEighths(PatternEditor& e, int bar, const Chord& chord, int volume);
@@ -53,7 +56,7 @@ void WritePad(PatternEditor& e, int bar, const Chord& chord, int volume);
 void WriteChordFigure(PatternEditor& e, int bar, const Chord& chord, int volume);
 // Chord arpeggios on eighths, panned back and forth.
 void WriteArpeggio(PatternEditor& e, int bar, const Chord& chord, int volume);
-// A lead line; held notes get a delayed vibrato. The echo channel repeats it three rows later,
+// A lead line; long notes get a delayed vibrato. The echo channel repeats it three rows later,
 // quieter and on the other side (echo volume 0: no echo).
 void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, int echoVolume);
 // The same line a diatonic third lower on the echo channel.

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bundled_files.h"
 #include "gus/gus.h"
 #include "loader/load_module.h"
+#include "loader/pattern_store.h"
 #include "player/player.h"
 #include "player/player_state.h"
 
@@ -19,7 +22,7 @@ namespace assets_test {
 namespace {
 
 constexpr int kOrders = 14;
-constexpr int kInstruments = 10;
+constexpr int kInstruments = 11;
 constexpr int kChannels = 11;
 
 void LoadBundledSong() {
@@ -56,10 +59,84 @@ TEST(BundledSong, LoadsWithOurLoader) {
   }
 }
 
+// The card's output, as a mean square level per stretch of the song that the caller marks.
+class LevelMeter : public machine::AudioSink {
+ public:
+  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t) override {
+    for (std::size_t i = 0; i < 2 * frameCount; ++i) {
+      const double v = frames[i] / 32768.0;
+      sum_ += v * v;
+      if (frames[i] == 32767 || frames[i] == -32768) ++clipped;
+    }
+    count_ += 2 * frameCount;
+  }
+  // The level since the last call.
+  double Take() {
+    const double level = count_ ? std::sqrt(sum_ / static_cast<double>(count_)) : 0;
+    sum_ = 0;
+    count_ = 0;
+    return level;
+  }
+  uint64_t clipped = 0;
+
+ private:
+  double sum_ = 0;
+  uint64_t count_ = 0;
+};
+
+// The effects the song is written with, as our loader stores them; S commands by sub-command.
+TEST(BundledSong, UsesTheEffectsOurPlayerCarriesOut) {
+  AssetsMachine machine;
+  LoadBundledSong();
+  ASSERT_EQ(veska::loadError, 0);
+  std::set<int> used;
+  for (int p = 0; p < veska::patternCount; ++p) {
+    const veska::PatternCell* cells = veska::patternStore.GetPattern(static_cast<uint16_t>(p));
+    ASSERT_NE(cells, nullptr) << p;
+    for (int i = 0; i < veska::kRowsPerPattern * veska::channelCount; ++i) {
+      const veska::PatternCell& c = cells[i];
+      if (c.effect == veska::kEffectNone) continue;
+      // 19 and extended 0x are what commands the player does not know become.
+      EXPECT_NE(c.effect, veska::kEffectPortaDownExtraFine) << "pattern " << p << " cell " << i;
+      if (c.effect == veska::kEffectExtended) {
+        EXPECT_NE(c.param >> 4, 0) << "pattern " << p << " cell " << i;
+        used.insert(0x100 | (c.param >> 4));
+      } else {
+        used.insert(c.effect);
+      }
+    }
+  }
+  using E = veska::Effect;
+  const std::set<int> wanted = {
+      E::kEffectArpeggio,
+      E::kEffectTonePorta,
+      E::kEffectVibrato,
+      E::kEffectVibratoVolSlide,
+      E::kEffectSetPan,
+      E::kEffectSampleOffset,
+      E::kEffectSpeedTempo,
+      E::kEffectSetSpeed,
+      E::kEffectPortaDownFine,
+      E::kEffectPortaUpFine,
+      E::kEffectVolumeSlideFine,
+      E::kEffectRetrigger,
+      E::kEffectGlobalVolume,
+      0x108,  // panning
+      0x106,  // pattern loop (the loader stores SBx as 6x)
+      0x10C,  // note cut
+      0x10D,  // note delay
+      0x10E,  // pattern delay
+  };
+  for (int effect : wanted) EXPECT_TRUE(used.count(effect)) << "effect " << std::hex << effect;
+}
+
 struct PlayedSong {
-  std::vector<int> orders;  // order positions in the order they were reached
-  double endOfScript = 0;   // seconds until order 13, row 60
-  double length = 0;        // seconds until the song wraps to its start
+  std::vector<int> orders;     // order positions in the order they were reached
+  std::vector<double> levels;  // the output level over each of them
+  double fadedLevel = 0;       // the level over the last rows the script waits for (56..59)
+  uint64_t clipped = 0;        // output samples at full scale
+  double endOfScript = 0;      // seconds until order 13, row 60
+  double length = 0;           // seconds until the song wraps to its start
 };
 
 // Plays the song on the emulated card from the start until it comes back to order 0.
@@ -67,23 +144,36 @@ PlayedSong PlayWithOurPlayer() {
   AssetsMachine machine;
   LoadBundledSong();
   EXPECT_EQ(veska::loadError, 0);
+  LevelMeter meter;
+  machine->SetAudioSink(&meter);
   veska::PlayerStart();
   PlayedSong played;
   played.orders.push_back(veska::orderPos);
+  bool fading = false;
   constexpr machine::Ticks kStep = machine::kTimerClockHz / 100;
   for (machine::Ticks t = kStep; t < 240ull * machine::kTimerClockHz; t += kStep) {
     machine->Advance(kStep);
     const int order = veska::orderPos, row = veska::row;
     const double seconds = static_cast<double>(t) / machine::kTimerClockHz;
     if (order != played.orders.back()) {
+      played.levels.push_back(meter.Take());
       if (order == 0) {
         played.length = seconds;
         break;
       }
       played.orders.push_back(order);
     }
-    if (order == 13 && row >= 60 && played.endOfScript == 0) played.endOfScript = seconds;
+    if (order == 13 && row >= 56 && !fading) {
+      fading = true;
+      played.levels.push_back(meter.Take());  // order 13 up to row 56
+    }
+    if (order == 13 && row >= 60 && played.endOfScript == 0) {
+      played.endOfScript = seconds;
+      played.fadedLevel = meter.Take();
+    }
   }
+  machine->SetAudioSink(nullptr);
+  played.clipped = meter.clipped;
   veska::PlayerStop();
   veska::PlayerUnload();
   return played;
@@ -126,6 +216,14 @@ TEST(BundledSong, PlaysEveryOrderInTurnForAboutOneMinuteFortyFive) {
   EXPECT_GT(played.endOfScript, 100.0);
   EXPECT_LT(played.endOfScript, 115.0);
   EXPECT_GT(played.length, played.endOfScript);
+
+  // Every order makes itself heard, the full beat is louder than the intro, and the finale has
+  // faded by the time the presentation ends; the mix leaves the card headroom.
+  ASSERT_GE(played.levels.size(), static_cast<std::size_t>(kOrders));
+  for (int i = 0; i < kOrders; ++i) EXPECT_GT(played.levels[i], 0.01) << "order " << i;
+  EXPECT_GT(played.levels[4], 1.5 * played.levels[0]);
+  EXPECT_LT(played.fadedLevel, played.levels[4] / 4);
+  EXPECT_EQ(played.clipped, 0u);
 
   std::string output;
   const auto peer = PeerInfo(&output);

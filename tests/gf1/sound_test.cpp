@@ -2,6 +2,7 @@
 // output rate and its timing across calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -145,6 +146,19 @@ TEST(Gf1Sound, BackwardVoicesMirrorTheForwardOnes) {
         << "mode " << int{c.mode};
     EXPECT_EQ(card.Read8(0x80) & 1, c.stopped ? 1 : 0) << "mode " << int{c.mode};
   }
+}
+
+TEST(Gf1Sound, BackwardStepBelowAddressZeroWrapsAndMissesTheStart) {
+  Card card;
+  card.Reset();
+  card.StartVoice(0, 0x40, 1, 0, 0x100, 0x0600, 0);
+  card.RunFrames(1);  // 1 - 1.5 wraps to the top of the 1 MB space
+  card.Voice(0);
+  EXPECT_EQ(card.Read16(0x8A), 0x1FFF);
+  EXPECT_EQ(card.Read16(0x8B), 0xFF00);
+  EXPECT_EQ(card.Read8(0x80) & 1, 0);
+  card.RunFrames(2);  // and goes on down from there
+  EXPECT_EQ(card.Read16(0x8B), 0xF900);
 }
 
 TEST(Gf1Sound, RolloverPassesTheEndAndRaisesTheWaveInterrupt) {
@@ -387,6 +401,54 @@ TEST(Gf1Timing, OutputIsTheSameInOneCallOrMany) {
   for (Ticks step : {1, 7, 27, 1500}) {
     EXPECT_EQ(Scene(step), whole) << "steps of " << step;
   }
+}
+
+// Random programming (fixed seed) of every voice register, loop points near the top of
+// memory, 16-bit voices and bank edges included: stays inside the card's memory and gives the
+// same output however the time is cut into calls.
+std::vector<int16_t> RandomScene(Ticks step) {
+  Card card;
+  card.gf1.SetAnalogStage(true);
+  card.Reset();
+  uint32_t x = 2024;
+  auto next = [&x] {
+    x = x * 1664525 + 1013904223;
+    return x >> 8;
+  };
+  // Sample data in the first and the last 16 KB; loop points and positions go there.
+  for (uint32_t region : {0x00000u, 0xFC000u}) {
+    card.Reg8(0x44, static_cast<uint8_t>(region >> 16));
+    card.bus.Out8(0x343, 0x43);
+    for (uint32_t a = region; a < region + 0x4000; ++a) {
+      card.bus.Out16(0x344, static_cast<uint16_t>(a));
+      card.bus.Out8(0x347, static_cast<uint8_t>(next()));
+    }
+  }
+  Ticks t = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const Ticks at = t + next() % 1500;
+    while (t + step < at) card.RunTo(t += step);
+    card.RunTo(t = at);
+    const uint8_t reg = static_cast<uint8_t>(next() % 15);
+    const uint16_t value = static_cast<uint16_t>(next());
+    card.Voice(static_cast<uint8_t>(next() % 16));
+    if (reg == 0x02 || reg == 0x04 || reg == 0x0A) {
+      card.Reg16(reg, static_cast<uint16_t>((value & 0x80 ? 0x1F80 : 0) | (value & 0x7F)));
+    } else if (machine::gf1::IsWideRegister(reg)) {
+      card.Reg16(reg, value);
+    } else {
+      card.Reg8(reg, static_cast<uint8_t>(value));
+    }
+  }
+  card.RunTo(t + 5000);
+  return card.sink.samples;
+}
+
+TEST(Gf1Timing, RandomProgrammingIsSafeAndCallSplitInvariant) {
+  const std::vector<int16_t> whole = RandomScene(1 << 20);
+  EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](int16_t s) { return s != 0; }),
+            static_cast<std::ptrdiff_t>(whole.size() / 2));
+  EXPECT_EQ(RandomScene(13), whole);
 }
 
 TEST(Gf1Output, MasksChooseTheVoicesHeardAndClipsAreCounted) {

@@ -45,5 +45,18 @@ TEST_F(LoaderTest, FilesTooShortForTheirHeaderFailWithLoadError2) {
   ExpectCleanEnd();
 }
 
+TEST_F(LoaderTest, HeapExhaustionEndsTheProgram) {
+  // The two buffers take 8192 + 10240 bytes; a four-channel pattern block 1280.
+  const Bytes mod = Build(module_builder::ModModule{});
+  for (const auto& [limit, exitCode] : {std::pair<uint32_t, std::optional<int>>{18431, 203},
+                                        {18432 + 1279, 203},
+                                        {18432 + 1280, std::nullopt}}) {
+    ResetPlayerState();
+    StartMachine(limit);
+    ResetPlayerState();
+    EXPECT_EQ(Load(mod), exitCode) << limit;
+  }
+}
+
 }  // namespace
 }  // namespace loader_test

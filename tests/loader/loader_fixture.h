@@ -160,7 +160,16 @@ class LoaderTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    StartMachine(std::nullopt);
+    ResetPlayerState();
+  }
+
+  // A fresh machine over the same data directory, with the heap capped when a limit is given.
+  void StartMachine(std::optional<uint32_t> heapLimit) {
+    if (machine_) machine_->ports().SetObserver(nullptr);
+    machine_.reset();
     machine::MachineConfig config;
+    config.heapLimitBytes = heapLimit;
     config.dataDir = dir_;
     config.gusBasePort = kBase;
     machine_ = std::make_unique<machine::Machine>(config);
@@ -172,7 +181,6 @@ class LoaderTest : public ::testing::Test {
     veska::gusDataLowPort = kBase + 0x104;
     veska::gusDataHighPort = kBase + 0x105;
     veska::gusDramPort = kBase + 0x107;
-    ResetPlayerState();
   }
 
   void TearDown() override {

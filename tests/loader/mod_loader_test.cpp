@@ -97,6 +97,16 @@ TEST_F(LoaderTest, ModOrdersAndPatternCount) {
   EXPECT_NE(veska::patternStore.GetPattern(5), nullptr);
   EXPECT_EQ(veska::patternStore.GetPattern(6), nullptr);
 
+  // A song length of 0 or above 128 is kept as it stands.
+  for (uint8_t length : {uint8_t{0}, uint8_t{200}}) {
+    ResetPlayerState();
+    veska::orderList[200] = 7;
+    m.songLength = length;
+    ASSERT_EQ(Load(Build(m)), std::nullopt);
+    EXPECT_EQ(veska::orderCount, length);
+    EXPECT_EQ(veska::orderList[200], 7) << "positions past 127 untouched";
+  }
+
   ResetPlayerState();
   m.orders[100] = 200;  // beyond the song length, still refused
   Bytes file = Build(m);

@@ -1,7 +1,6 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_ramp.h"
@@ -50,6 +49,7 @@ uint32_t Gf1::OutputRateHz() const {
 }
 
 Ticks Gf1::TimeAfterFrames(uint64_t frames) const {
+  if (frames == 0) return nextFrameTick_;
   // The last of those frames starts at next + (frames - 1) periods; one tick later it is due.
   const uint64_t span = nextFrameRem_ + (frames - 1) * FramePeriod(activeVoices_);
   return nextFrameTick_ + span / kRateNumerator + 1;
@@ -99,7 +99,9 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
     output_.Silence(out, frames);
     return;
   }
-  const bool audible = (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
+  // With nobody listening the voices only move, which keeps long silent runs cheap.
+  const bool audible =
+      sink_ != nullptr && (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
   const uint32_t heard = audible ? (solo_ != 0 ? solo_ : ~0u) & ~mute_ : 0;
   if (audible) std::fill_n(mix_.data(), 2 * frames, 0.0f);
   for (uint32_t v = 0; v < activeVoices_; ++v) {

@@ -41,10 +41,10 @@ uint32_t FramesToPositionEvent(const Voice& v) {
     // The end lies below 2^29, so the crossing comes before the address could wrap.
     return CeilDiv(v.end - p, step);
   }
-  if (step == 0) return p <= v.start ? 1 : kNoEvent;
-  const uint32_t toCross = p <= v.start ? 1 : CeilDiv(p - v.start, step);
-  const uint32_t toWrap = p / step + 1;  // the first advance that goes below address 0
-  return toCross < toWrap ? toCross : toWrap;
+  if (p <= v.start) return 1;
+  if (step == 0) return kNoEvent;
+  // The start is not below 0, so an advance that would go below 0 is this one at the latest.
+  return CeilDiv(p - v.start, step);
 }
 
 void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd) {
