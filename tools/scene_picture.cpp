@@ -85,15 +85,21 @@ IndexedPicture DrawScene() {
     }
   }
 
-  // Two ridges: the far one lit at its crest, the near one almost black.
+  // Two ridges: the far one lit at its crest, the near one almost black; both catch more of
+  // the light the nearer they stand to the sun.
   for (int x = 0; x < kPictureWidth; ++x) {
+    const double glow = std::exp(-std::pow((x - kSunX) / 80.0, 2.0));
     const int far = static_cast<int>(FarRidge(x));
     for (int y = far; y < kHorizon; ++y) {
-      picture.At(x, y) = y - far < 2 ? Clamp(112.0) : Clamp(70.0 - 0.6 * (y - far));
+      const double shade = 70.0 + 22.0 * glow - (0.6 + 0.4 * glow) * (y - far);
+      picture.At(x, y) =
+          y - far < 2 ? Clamp(112.0 + 30.0 * glow) : Clamp(std::floor(shade / 3) * 3);
     }
     const int near = static_cast<int>(NearRidge(x));
     for (int y = near; y < kHorizon; ++y) {
-      picture.At(x, y) = y - near < 1 ? Clamp(84.0) : Clamp(36.0 - 0.5 * (y - near));
+      const double shade = 36.0 + 12.0 * glow - 0.5 * (y - near);
+      picture.At(x, y) =
+          y - near < 1 ? Clamp(84.0 + 40.0 * glow) : Clamp(std::floor(shade / 3) * 3);
     }
   }
 

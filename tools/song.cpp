@@ -210,7 +210,7 @@ void Build(S3mPattern& p) {
   e.Note(32, kLeadChannel, Pitch("E5"), kLead, 8);
   // Every third row slides the volume up under the vibrato: a slow swell.
   for (int row = 33; row < 60; ++row) {
-    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x43);
+    e.Effect(row, kLeadChannel, row % 3 == 0 ? 'K' : 'H', row % 3 == 0 ? 0x10 : 0x42);
   }
   e.Cut(60, kLeadChannel);
   // The bass climbs over the last beat; the beat is held for one row before the drop.
@@ -265,7 +265,7 @@ void Finale(S3mPattern& p) {
   for (int row = 49; row < 64; ++row) {
     for (int v = 0; v < 3; ++v) e.Effect(row, kPadChannel + v, 'D', 0xF4);
     e.Effect(row, kBassChannel, 'D', 0xF6);
-    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x44 : 0x01);
+    e.Effect(row, kLeadChannel, row < 50 ? 'H' : 'K', row < 50 ? 0x43 : 0x01);
     e.Effect(row, kEchoChannel, 'D', 0x01);
   }
   e.Effect(63, kPadChannel, 'S', 0xC2);

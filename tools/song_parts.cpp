@@ -216,8 +216,9 @@ void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, i
   const int r = bar * kBarRows;
   e.Melody(r, kLeadChannel, tokens, kLead, volume);
   for (const LineNote& n : ParseLine(tokens)) {
-    if (n.pitch >= 0) {
-      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x43);
+    // Only notes held long enough get it: a row or two of vibrato sounds like a droop.
+    if (n.pitch >= 0 && n.length >= 6) {
+      for (int i = 3; i < n.length; ++i) e.Effect(r + n.row + i, kLeadChannel, 'H', 0x42);
     }
     const int echoRow = r + n.row + 3;
     if (echoVolume == 0 || echoRow >= kRows) continue;

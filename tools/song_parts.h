@@ -56,7 +56,7 @@ void WritePad(PatternEditor& e, int bar, const Chord& chord, int volume);
 void WriteChordFigure(PatternEditor& e, int bar, const Chord& chord, int volume);
 // Chord arpeggios on eighths, panned back and forth.
 void WriteArpeggio(PatternEditor& e, int bar, const Chord& chord, int volume);
-// A lead line; held notes get a delayed vibrato. The echo channel repeats it three rows later,
+// A lead line; long notes get a delayed vibrato. The echo channel repeats it three rows later,
 // quieter and on the other side (echo volume 0: no echo).
 void WriteLead(PatternEditor& e, int bar, std::string_view tokens, int volume, int echoVolume);
 // The same line a diatonic third lower on the echo channel.

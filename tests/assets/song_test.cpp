@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bundled_files.h"
 #include "gus/gus.h"
 #include "loader/load_module.h"
+#include "loader/pattern_store.h"
 #include "player/player.h"
 #include "player/player_state.h"
 
@@ -81,6 +83,52 @@ class LevelMeter : public machine::AudioSink {
   double sum_ = 0;
   uint64_t count_ = 0;
 };
+
+// The effects the song is written with, as our loader stores them; S commands by sub-command.
+TEST(BundledSong, UsesTheEffectsOurPlayerCarriesOut) {
+  AssetsMachine machine;
+  LoadBundledSong();
+  ASSERT_EQ(veska::loadError, 0);
+  std::set<int> used;
+  for (int p = 0; p < veska::patternCount; ++p) {
+    const veska::PatternCell* cells = veska::patternStore.GetPattern(static_cast<uint16_t>(p));
+    ASSERT_NE(cells, nullptr) << p;
+    for (int i = 0; i < veska::kRowsPerPattern * veska::channelCount; ++i) {
+      const veska::PatternCell& c = cells[i];
+      if (c.effect == veska::kEffectNone) continue;
+      // 19 and extended 0x are what commands the player does not know become.
+      EXPECT_NE(c.effect, veska::kEffectPortaDownExtraFine) << "pattern " << p << " cell " << i;
+      if (c.effect == veska::kEffectExtended) {
+        EXPECT_NE(c.param >> 4, 0) << "pattern " << p << " cell " << i;
+        used.insert(0x100 | (c.param >> 4));
+      } else {
+        used.insert(c.effect);
+      }
+    }
+  }
+  using E = veska::Effect;
+  const std::set<int> wanted = {
+      E::kEffectArpeggio,
+      E::kEffectTonePorta,
+      E::kEffectVibrato,
+      E::kEffectVibratoVolSlide,
+      E::kEffectSetPan,
+      E::kEffectSampleOffset,
+      E::kEffectSpeedTempo,
+      E::kEffectSetSpeed,
+      E::kEffectPortaDownFine,
+      E::kEffectPortaUpFine,
+      E::kEffectVolumeSlideFine,
+      E::kEffectRetrigger,
+      E::kEffectGlobalVolume,
+      0x108,  // panning
+      0x106,  // pattern loop (the loader stores SBx as 6x)
+      0x10C,  // note cut
+      0x10D,  // note delay
+      0x10E,  // pattern delay
+  };
+  for (int effect : wanted) EXPECT_TRUE(used.count(effect)) << "effect " << std::hex << effect;
+}
 
 struct PlayedSong {
   std::vector<int> orders;     // order positions in the order they were reached

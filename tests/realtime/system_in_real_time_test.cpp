@@ -37,13 +37,21 @@ TEST(RealTime, PresentationRunsAgainstAnAudioThread) {
   std::atomic<int> frames{0};
   m.SetFrameDoneHandler([&] {
     if (frames.fetch_add(1) + 1 >= 300) throw host::StopRun{};
-    // Let the audio side run: a frame takes about as long as 14 ms of sound here.
     std::this_thread::yield();
   });
 
   std::thread audio([&] {
-    // From power-on, so that loading and the sample upload meet a running card.
-    while (!done.load(std::memory_order_acquire)) m.Advance(6926);  // 256 frames at 44.1 kHz
+    // From power-on, so that loading and the sample upload meet a running card. Both sides
+    // keep to the frame rate as they would against the wall clock: the sound stays at most a
+    // couple of frames ahead of the picture.
+    while (!done.load(std::memory_order_acquire)) {
+      const machine::Ticks allowed = (static_cast<machine::Ticks>(frames.load()) + 2) * 17045;
+      if (m.clock().Now() < allowed) {
+        m.Advance(6926);  // 256 frames at 44.1 kHz
+      } else {
+        std::this_thread::yield();
+      }
+    }
   });
   const std::optional<int> code = session.Run([] { veska::PresentationMain(); });
   done.store(true, std::memory_order_release);

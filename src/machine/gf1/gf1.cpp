@@ -1,7 +1,6 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_ramp.h"
@@ -50,6 +49,7 @@ uint32_t Gf1::OutputRateHz() const {
 }
 
 Ticks Gf1::TimeAfterFrames(uint64_t frames) const {
+  if (frames == 0) return nextFrameTick_;
   // The last of those frames starts at next + (frames - 1) periods; one tick later it is due.
   const uint64_t span = nextFrameRem_ + (frames - 1) * FramePeriod(activeVoices_);
   return nextFrameTick_ + span / kRateNumerator + 1;

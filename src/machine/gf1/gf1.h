@@ -75,9 +75,10 @@ class Gf1 : public PortDevice {
   uint32_t OutputRateHz() const;
   double ExactOutputRateHz() const { return double{gf1::kRateNumerator} / activeVoices_; }
   // The earliest time t at which RunUntil(t) has produced `frames` more frames than so far
-  // (frames >= 1), at the current number of active voices.
+  // at the current number of active voices.
   Ticks TimeAfterFrames(uint64_t frames) const;
 
+  // Host controls, called under the device lock like everything else.
   // Which voices reach the output (all of them still move): a non-zero solo mask keeps only
   // its voices, the mute mask then removes voices.
   void SetSoloMask(uint32_t voices) { solo_ = voices; }
