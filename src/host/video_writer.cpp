@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -205,6 +206,8 @@ bool VideoWriter::IsVideoFileName(const std::filesystem::path& path) {
 }
 
 VideoWriter::VideoWriter(const VideoWriterOptions& options) : state_(std::make_unique<State>()) {
+  // The encoders' own chatter (statistics at the end) is not for the user; errors still are.
+  av_log_set_level(AV_LOG_ERROR);
   State& s = *state_;
   s.options = options;
   s.mp4 = LowerExtension(options.path) == ".mp4";

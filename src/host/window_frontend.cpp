@@ -171,6 +171,14 @@ struct SdlWindow {
 }  // namespace
 
 int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    ReportNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return 1;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     ReportNoDisplay(SDL_GetError());
     SDL_Quit();
