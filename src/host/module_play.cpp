@@ -36,7 +36,7 @@ struct Player {
   std::unique_ptr<ModuleSession> session;
   std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
-  PassTracker tracker;
+  PassTracker tracker{0, 0};
   machine::Ticks firstRowTime = 0;
   bool started = false;
   std::atomic<bool> passEnded{false};
@@ -51,7 +51,7 @@ struct Player {
       started = true;
       firstRowTime = r.time;
     }
-    if (tracker.OnRowStart(r.order, r.row, r.loopRunning)) passEnded = true;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack) || r.halted) passEnded = true;
     order = r.order;
     pattern = r.pattern;
     row = r.row;
@@ -65,7 +65,7 @@ struct Player {
     session.reset();
     session = std::make_unique<ModuleSession>(options, play.module, true);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
-    tracker.Reset();
+    tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
     bool reached = target <= 0;
