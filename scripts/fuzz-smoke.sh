@@ -6,6 +6,8 @@
 #   scripts/fuzz-smoke.sh [SECONDS_PER_HARNESS] [HARNESS...]    (default 60, all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+veska_require_packages cmake ninja-build clang-14 libclang-rt-14-dev
 
 seconds="${1:-60}"
 shift || true
