@@ -62,10 +62,14 @@ inline const DataDir& TheDataDir() {
 // out is the heap's own error and never the host's.
 constexpr uint32_t kHeapLimitBytes = 600 * 1024;
 
-inline machine::MachineConfig ConfigFor(const DataDir& dir) {
+// The smallest card: samples reach the end of its memory sooner, and each machine is cheaper
+// to make.
+inline machine::MachineConfig ConfigFor(const DataDir& dir, bool withCard = true) {
   machine::MachineConfig config;
   config.dataDir = dir.Path();
   config.heapLimitBytes = kHeapLimitBytes;
+  config.gusPresent = withCard;
+  config.gusMemoryBytes = 256 * 1024;
   return config;
 }
 

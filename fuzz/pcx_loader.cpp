@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzz::DataDir& dir = fuzz::TheDataDir();
   dir.Write("veska.dll", data, size);
-  fuzz::OnFreshMachine(fuzz::ConfigFor(dir), [](machine::Machine&) {
+  fuzz::OnFreshMachine(fuzz::ConfigFor(dir, /*withCard=*/false), [](machine::Machine&) {
     auto* picture = static_cast<uint8_t*>(platform::HeapTake(veska::kPictureBytes));
     veska::SetVideoMode(veska::kGraphicsMode);
     veska::LoadPcx("veska.dll", picture);

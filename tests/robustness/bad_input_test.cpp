@@ -193,6 +193,12 @@ Bytes S3mWithInstrumentPointerPastEnd() {
   return f;
 }
 
+Bytes S3mPlayingPattern200() {
+  mb::S3mModule m = QuickS3m();
+  m.orders = {0, 200, 255};
+  return mb::Build(m);
+}
+
 // The packed length word of pattern 0 announces more bytes than the file holds.
 Bytes S3mWithPackedLengthPastEnd() {
   mb::S3mModule m = QuickS3m();
@@ -264,6 +270,7 @@ const Row kRows[] = {
     {"ModuleOfRandomBytes", Put("veska.wav", [] { return RandomBytes(5000); }), 1, kLoadError},
     {"ModWith33Channels", Put("veska.wav", [] { return ModWithSignature("33CH"); }), 1, kLoadError},
     {"ModWithOrderBeyondSongLength", Put("veska.wav", ModWithOrderBeyondSong), 1, kLoadError},
+    {"S3mPlayingPattern200", Put("veska.wav", S3mPlayingPattern200), 1, kLoadError},
     {"S3mPatternPointerPastEnd", Put("veska.wav", S3mWithPatternPointerPastEnd), 100,
      ReadPastEnd("VESKA.WAV")},
     {"S3mInstrumentPointerPastEnd", Put("veska.wav", S3mWithInstrumentPointerPastEnd), 100,
