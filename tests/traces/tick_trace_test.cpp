@@ -138,6 +138,10 @@ std::vector<TickCase> Cases() {
   };
 }
 
+void PrintTo(const TickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TickTraceEffects : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(TickTraceEffects, ShowsWhatTheEffectDoesOnEachTick) {
