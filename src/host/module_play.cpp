@@ -14,6 +14,8 @@
 #include "host/pass_tracker.h"
 #include "host/song_pass.h"
 #include "host/terminal_keys.h"
+#include "host/traced_module_session.h"
+#include "host/traces.h"
 #include "host/voice_mask.h"
 #include "machine/gf1/gf1.h"
 #include "machine/port_bus.h"
@@ -34,6 +36,9 @@ struct Player {
   MachineOptions options;
   PlayOptions play;
   std::unique_ptr<ModuleSession> session;
+  // After the session, so that the traces are detached before it goes.
+  Traces traces;
+  int runs = 0;
   std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
   PassTracker tracker;
@@ -62,8 +67,12 @@ struct Player {
   // A fresh run of the song from the start, played silently up to the first row at order
   // target (or to the end of the pass, when the song never gets there).
   void Restart(int target) {
+    traces.Detach();
     session.reset();
-    session = std::make_unique<ModuleSession>(options, play.module, true);
+    // Each run starts a new machine, whose virtual time begins at 0 again.
+    if (runs++ > 0)
+      traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
+    session = OpenTracedModuleSession(options, play.module, traces);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
     tracker.Reset();
     started = false;
@@ -150,6 +159,13 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   Player player;
   player.options = machineOptions;
   player.play = play;
+  try {
+    player.traces = Traces(machineOptions);
+  } catch (const std::exception& e) {
+    SDL_Quit();
+    std::fprintf(stderr, "veska: %s\n", e.what());
+    return 1;
+  }
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;

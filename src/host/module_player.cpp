@@ -11,6 +11,7 @@
 #include "host/pass_tracker.h"
 #include "host/resampler.h"
 #include "host/song_pass.h"
+#include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
 #include "player/player_state.h"
@@ -142,12 +143,10 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
 
 int RunRender(const MachineOptions& machineOptions, const RenderOptions& render) {
   try {
-    // Declared after the session so that they are closed before it goes.
     std::unique_ptr<ModuleSession> sessionHolder;
-    Traces traces;
-    sessionHolder = std::make_unique<ModuleSession>(
-        machineOptions, render.module, /*withCard=*/true,
-        [&](machine::Machine& m) { traces.Open(machineOptions, m); });
+    // Declared after the session so that they are detached before it goes.
+    Traces traces(machineOptions);
+    sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
     ModuleSession& session = *sessionHolder;
     ApplyVoiceMask(session.machine(), render.solo, render.mute);
     RenderSink sink;

@@ -15,6 +15,7 @@
 #include "host/frame_image.h"
 #include "host/headless_runner.h"
 #include "host/png_writer.h"
+#include "host/traces.h"
 #include "machine/console.h"
 #include "machine/gf1/gf1.h"
 #include "machine/machine.h"
@@ -130,6 +131,7 @@ std::string ScreenshotName() {
 }  // namespace
 
 int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
+  Traces traces(machineOptions);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr,
                  "veska: no display available (%s); capture headless instead, e.g. "
@@ -175,6 +177,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
   MachineSession session(config);
   machine::Machine& machine = session.machine();
+  const TracesAttached attachedTraces(traces, machine);
   Shared shared;
   shared.machine = &machine;
 
