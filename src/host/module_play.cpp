@@ -41,7 +41,7 @@ struct Player {
   int runs = 0;
   std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
-  PassTracker tracker;
+  PassTracker tracker{0, 0};
   machine::Ticks firstRowTime = 0;
   bool started = false;
   std::atomic<bool> passEnded{false};
@@ -56,7 +56,7 @@ struct Player {
       started = true;
       firstRowTime = r.time;
     }
-    if (tracker.OnRowStart(r.order, r.row, r.loopRunning)) passEnded = true;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack) || r.halted) passEnded = true;
     order = r.order;
     pattern = r.pattern;
     row = r.row;
@@ -74,7 +74,7 @@ struct Player {
       traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
     session = OpenTracedModuleSession(options, play.module, traces);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
-    tracker.Reset();
+    tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
     bool reached = target <= 0;
