@@ -113,7 +113,7 @@ TEST(ArchitectureMap, ListsEverySourceFileBelowTheHost) {
 TEST(Docs, PathsTheyNameExist) {
   static const std::vector<std::string> kTopLevel = {
       "src/", "tests/", "bench/", "fuzz/", "tools/", "docs/", "scripts/", "assets/", ".ci/"};
-  for (const char* doc : {"README.md", "docs/architecture.md"}) {
+  for (const char* doc : {"README.md", "CONTRIBUTING.md", "docs/architecture.md"}) {
     const std::string text = ReadText(kSource / doc);
     EXPECT_FALSE(text.empty()) << "cannot read " << doc;
     for (const auto& line : Lines(text)) {
