@@ -25,5 +25,7 @@ run_preset ci-release
 run_preset ci-debug
 # Only the real-time tests run under ThreadSanitizer, so only they are built there.
 run_preset ci-tsan --target tests_realtime
+# Each libFuzzer harness for about a minute on its seeds.
+scripts/fuzz-smoke.sh 60
 
 echo "All tests passed in $((SECONDS - started)) s."

@@ -15,6 +15,7 @@
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
 #include "host/resampler.h"
+#include "host/traces.h"
 #include "host/video_writer.h"
 #include "player/player_state.h"
 
@@ -83,8 +84,11 @@ class CaptureAudio : public machine::AudioSink {
 
 class CaptureObserver : public HeadlessObserver {
  public:
-  CaptureObserver(DisplaySampler& sampler, CaptureAudio& audio, bool silentCard)
-      : sampler_(sampler), audio_(audio), silentCard_(silentCard) {}
+  CaptureObserver(DisplaySampler& sampler, CaptureAudio& audio, bool silentCard, Traces& traces)
+      : sampler_(sampler), audio_(audio), silentCard_(silentCard), traces_(traces) {}
+
+  void OnStart(machine::Machine& machine) override { traces_.Attach(machine); }
+  void OnEnd(machine::Machine&) override { traces_.Detach(); }
 
   void OnFrame(uint64_t, const machine::FrameCapture& frame) override {
     if (interrupted.load()) throw StopRun{};
@@ -105,6 +109,7 @@ class CaptureObserver : public HeadlessObserver {
   DisplaySampler& sampler_;
   CaptureAudio& audio_;
   bool silentCard_;
+  Traces& traces_;
   machine::Ticks lastTime_ = 0;
   ProgressBar progress_{"capturing"};
 };
@@ -124,7 +129,9 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
 
   std::unique_ptr<VideoWriter> video;
   std::unique_ptr<AudioFileWriter> audioFile;
+  Traces traces;
   try {
+    traces = Traces(machineOptions);
     if (demo.record) {
       VideoWriterOptions v;
       v.path = *demo.record;
@@ -163,7 +170,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   options.gusPresent = machineOptions.gusPresent;
   options.gusBasePort = machineOptions.gusPort;
   options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  CaptureObserver observer(sampler, audio, !machineOptions.gusPresent);
+  CaptureObserver observer(sampler, audio, !machineOptions.gusPresent, traces);
 
   interrupted = false;
   auto previousHandler = std::signal(SIGINT, &OnInterruptSignal);

@@ -59,6 +59,15 @@ HeadlessResult RunHeadless(const HeadlessOptions& options, HeadlessObserver* obs
   machine::Machine& m = session.machine();
   HeadlessResult result;
 
+  struct EndNotice {
+    HeadlessObserver* observer;
+    machine::Machine& machine;
+    ~EndNotice() {
+      if (observer != nullptr) observer->OnEnd(machine);
+    }
+  } endNotice{observer, m};
+  if (observer != nullptr) observer->OnStart(m);
+
   if (observer != nullptr) {
     m.console().SetListener([observer](std::string_view bytes) { observer->OnConsole(bytes); });
   }

@@ -61,6 +61,10 @@ class HeadlessObserver {
   virtual void OnFrame(uint64_t /*index*/, const machine::FrameCapture& /*frame*/) {}
   // Console bytes (code page 437) as the program writes them.
   virtual void OnConsole(std::string_view /*bytes*/) {}
+  // With the fresh machine, before the entry point runs (to attach traces to start-up too),
+  // and when the run is over (also one that failed), while the machine still exists.
+  virtual void OnStart(machine::Machine& /*machine*/) {}
+  virtual void OnEnd(machine::Machine& /*machine*/) {}
 };
 
 struct HeadlessOptions {

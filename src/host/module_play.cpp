@@ -14,6 +14,8 @@
 #include "host/pass_tracker.h"
 #include "host/song_pass.h"
 #include "host/terminal_keys.h"
+#include "host/traced_module_session.h"
+#include "host/traces.h"
 #include "host/voice_mask.h"
 #include "machine/gf1/gf1.h"
 #include "machine/port_bus.h"
@@ -34,9 +36,12 @@ struct Player {
   MachineOptions options;
   PlayOptions play;
   std::unique_ptr<ModuleSession> session;
+  // After the session, so that the traces are detached before it goes.
+  Traces traces;
+  int runs = 0;
   std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
-  PassTracker tracker;
+  PassTracker tracker{0, 0};
   machine::Ticks firstRowTime = 0;
   bool started = false;
   std::atomic<bool> passEnded{false};
@@ -51,7 +56,8 @@ struct Player {
       started = true;
       firstRowTime = r.time;
     }
-    if (tracker.OnRowStart(r.order, r.row, r.loopRunning)) passEnded = true;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) || r.halted)
+      passEnded = true;
     order = r.order;
     pattern = r.pattern;
     row = r.row;
@@ -62,10 +68,14 @@ struct Player {
   // A fresh run of the song from the start, played silently up to the first row at order
   // target (or to the end of the pass, when the song never gets there).
   void Restart(int target) {
+    traces.Detach();
     session.reset();
-    session = std::make_unique<ModuleSession>(options, play.module, true);
+    // Each run starts a new machine, whose virtual time begins at 0 again.
+    if (runs++ > 0)
+      traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
+    session = OpenTracedModuleSession(options, play.module, traces);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
-    tracker.Reset();
+    tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
     bool reached = target <= 0;
@@ -150,6 +160,13 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   Player player;
   player.options = machineOptions;
   player.play = play;
+  try {
+    player.traces = Traces(machineOptions);
+  } catch (const std::exception& e) {
+    SDL_Quit();
+    std::fprintf(stderr, "veska: %s\n", e.what());
+    return 1;
+  }
   SDL_AudioSpec want{};
   want.freq = 48000;
   want.format = AUDIO_S16SYS;

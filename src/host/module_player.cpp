@@ -11,6 +11,7 @@
 #include "host/pass_tracker.h"
 #include "host/resampler.h"
 #include "host/song_pass.h"
+#include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
 #include "player/player_state.h"
@@ -18,8 +19,6 @@
 namespace host {
 
 namespace {
-
-constexpr machine::Ticks kStep = machine::kTimerClockHz / 100;  // 10 ms
 
 std::string InstrumentName(const veska::Instrument& ins) {
   const auto length = std::min<std::size_t>(static_cast<unsigned char>(ins.name[0]), 27);
@@ -49,17 +48,102 @@ uint32_t CardRate(int voices) {
   return 617400u / static_cast<uint32_t>(std::max(voices, 14));
 }
 
-// The card output of a render: held until it is known where the pass ends.
+// The card output of a render, handed on from the first row of the song to the end of the
+// pass (or the cut): straight to the file at the card's rate, or through the resampler.
 class RenderSink : public machine::AudioSink {
  public:
+  explicit RenderSink(const RenderOptions& options) : options_(options) {}
+
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    pending.insert(pending.end(), frames, frames + frameCount * 2);
-    total += frameCount;
-    rate = rateHz;
+    if (!started || ended) return;
+    if (cutFrames_ != 0) {
+      if (written_ >= cutFrames_) {
+        ended = true;
+        return;
+      }
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_ - written_));
+    }
+    if (cutSeconds_ == 0 && options_.seconds) {
+      // The cut counts card frames, at the rate the song starts with.
+      cutFrames_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
+      cutSeconds_ = *options_.seconds;
+      if (cutFrames_ == 0) {
+        ended = true;
+        return;
+      }
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_));
+    }
+    written_ += frameCount;
+    OutputFor(rateHz).Write(frames, frameCount, rateHz);
   }
-  std::vector<int16_t> pending;
-  uint64_t total = 0;  // card frames produced since power-on
-  uint32_t rate = 44100;
+
+  // Drains the resampler and completes the file; returns the seconds written.
+  double Finish(uint32_t fallbackRate) {
+    OutputFor(fallbackRate).Finish();
+    return static_cast<double>(out_->writer.FramesWritten()) / out_->rate;
+  }
+
+  bool started = false;
+  bool ended = false;
+
+ private:
+  // The card hands on about a millisecond at a time: gathered into large blocks before they
+  // go to the resampler and the file.
+  struct Output {
+    static constexpr std::size_t kBlockFrames = 1 << 15;
+    Output(const std::filesystem::path& path, uint32_t rateHz)
+        : writer(path, rateHz), rate(rateHz) {
+      block.reserve(2 * kBlockFrames);
+    }
+    void Write(const int16_t* frames, std::size_t count, uint32_t inputRate) {
+      if (inputRate != blockRate || block.size() + 2 * count > 2 * kBlockFrames) Pass();
+      blockRate = inputRate;
+      block.insert(block.end(), frames, frames + 2 * count);
+    }
+    void Pass() {
+      if (block.empty()) return;
+      const std::size_t count = block.size() / 2;
+      // Nothing to convert while the card runs at the output rate.
+      if (!resampler && blockRate == rate) {
+        writer.Write(block.data(), count);
+      } else {
+        if (!resampler) resampler = std::make_unique<Resampler>(rate, ResamplerQuality::k16Bit);
+        converted.clear();
+        resampler->Process(block.data(), count, blockRate, converted);
+        writer.Write(converted.data(), converted.size() / 2);
+      }
+      block.clear();
+    }
+    void Finish() {
+      Pass();
+      if (resampler) {
+        converted.clear();
+        resampler->Flush(converted);
+        writer.Write(converted.data(), converted.size() / 2);
+      }
+      writer.Close();
+    }
+    AudioFileWriter writer;
+    uint32_t rate;
+    std::vector<int16_t> block;
+    uint32_t blockRate = 0;
+    std::unique_ptr<Resampler> resampler;
+    std::vector<int16_t> converted;
+  };
+
+  Output& OutputFor(uint32_t cardRate) {
+    if (!out_) {
+      out_ =
+          std::make_unique<Output>(options_.output, options_.nativeRate ? cardRate : options_.rate);
+    }
+    return *out_;
+  }
+
+  const RenderOptions& options_;
+  std::unique_ptr<Output> out_;
+  uint64_t written_ = 0;  // card frames handed on
+  uint64_t cutFrames_ = 0;
+  double cutSeconds_ = 0;
 };
 
 }  // namespace
@@ -142,15 +226,13 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
 
 int RunRender(const MachineOptions& machineOptions, const RenderOptions& render) {
   try {
-    // Declared after the session so that they are closed before it goes.
     std::unique_ptr<ModuleSession> sessionHolder;
-    Traces traces;
-    sessionHolder = std::make_unique<ModuleSession>(
-        machineOptions, render.module, /*withCard=*/true,
-        [&](machine::Machine& m) { traces.Open(machineOptions, m); });
+    // Declared after the session so that they are detached before it goes.
+    Traces traces(machineOptions);
+    sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
     ModuleSession& session = *sessionHolder;
     ApplyVoiceMask(session.machine(), render.solo, render.mute);
-    RenderSink sink;
+    RenderSink sink(render);
     session.machine().SetAudioSink(&sink);
 
     std::unique_ptr<std::ofstream> timeline;
@@ -160,23 +242,18 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
       *timeline << "# time_s order pattern row speed tempo\n";
     }
 
-    PassTracker tracker;
+    PassTracker tracker = PassTracker::ForLoadedSong();
     int passes = 0;
-    bool ended = false;
-    bool started = false;
-    uint64_t startFrame = 0;
-    uint64_t endFrame = UINT64_MAX;
     machine::Ticks firstRowTime = 0;
     session.Start([&](const RowStart& r) {
-      if (ended) return;
-      if (!started) {
-        started = true;
+      if (sink.ended) return;
+      if (!sink.started) {
+        sink.started = true;
         firstRowTime = r.time;
-        startFrame = sink.total;
       }
-      if (tracker.OnRowStart(r.order, r.row, r.loopRunning) && ++passes > render.loops) {
-        ended = true;
-        endFrame = sink.total;
+      if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) &&
+          ++passes > render.loops) {
+        sink.ended = true;
         return;
       }
       if (timeline) {
@@ -186,63 +263,24 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
                       unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
         *timeline << line;
       }
+      if (r.halted) sink.ended = true;  // the song stops on this row
     });
 
-    std::unique_ptr<AudioFileWriter> writer;
-    std::unique_ptr<Resampler> resampler;
-    std::vector<int16_t> converted;
-    uint64_t flushed = 0;  // card frames already handed on (counted from power-on)
-    const uint64_t pendingBase = sink.total;
-    uint64_t pendingStart = pendingBase;  // card frame index of sink.pending[0]
-    (void)flushed;
-    const auto limitTicks =
-        render.seconds ? static_cast<machine::Ticks>(*render.seconds * machine::kTimerClockHz) : 0;
-    machine::Ticks now = session.machine().clock().Now();
-    const machine::Ticks safety = static_cast<machine::Ticks>(7200) * machine::kTimerClockHz;
-    while (true) {
-      session.Advance(kStep);
-      now = session.machine().clock().Now();
-      uint64_t cut = sink.total;
-      if (ended) cut = std::min<uint64_t>(cut, endFrame);
-      if (render.seconds && started) {
-        const uint64_t limitFrame = startFrame + static_cast<uint64_t>(*render.seconds * sink.rate);
-        cut = std::min(cut, limitFrame);
-        if (sink.total >= limitFrame) ended = true;
-      }
-      if (veska::speed == 0 && started) ended = true;
-      // Hand on what lies between the first row and the cut.
-      const uint64_t from = std::max(pendingStart, started ? startFrame : sink.total);
-      if (started && cut > from) {
-        const uint32_t outRate = render.nativeRate ? sink.rate : render.rate;
-        if (!writer) writer = std::make_unique<AudioFileWriter>(render.output, outRate);
-        const int16_t* data = sink.pending.data() + (from - pendingStart) * 2;
-        const std::size_t count = static_cast<std::size_t>(cut - from);
-        if (render.nativeRate) {
-          writer->Write(data, count);
-        } else {
-          if (!resampler) resampler = std::make_unique<Resampler>(render.rate);
-          converted.clear();
-          resampler->Process(data, count, sink.rate, converted);
-          writer->Write(converted.data(), converted.size() / 2);
-        }
-      }
-      sink.pending.clear();
-      pendingStart = sink.total;
-      if (ended) break;
-      if (now > safety + limitTicks) break;  // a song that never starts a row
+    // The sink cuts exactly where the pass ends, so the machine can run in long steps.
+    const machine::Ticks step = machine::kTimerClockHz / 2;
+    // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
+    const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
+    const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
+    const machine::Ticks begin = session.machine().clock().Now();
+    while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
+      session.Advance(step);
     }
-    if (!writer)
-      writer = std::make_unique<AudioFileWriter>(render.output,
-                                                 render.nativeRate ? sink.rate : render.rate);
-    if (resampler) {
-      converted.clear();
-      resampler->Flush(converted);
-      writer->Write(converted.data(), converted.size() / 2);
+    const double seconds = sink.Finish(44100);
+    if (timeline) {
+      timeline->close();
+      if (!*timeline) throw ModuleError(render.timeline->string() + ": write error", 1);
     }
-    writer->Close();
-    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(),
-                 static_cast<double>(writer->FramesWritten()) /
-                     (render.nativeRate ? sink.rate : render.rate));
+    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(), seconds);
   } catch (const ModuleError& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());
     return e.exitCode();

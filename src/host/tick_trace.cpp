@@ -1,7 +1,7 @@
 #include "host/tick_trace.h"
 
+#include <algorithm>
 #include <cinttypes>
-#include <stdexcept>
 
 #include "player/player.h"
 #include "player/player_state.h"
@@ -9,51 +9,58 @@
 namespace host {
 
 namespace {
-TickTrace* activeTrace = nullptr;
+TickTrace* attachedTrace = nullptr;
 }
 
-TickTrace::TickTrace(const std::filesystem::path& path, machine::Machine& machine)
-    : file_(std::fopen(path.c_str(), "w")), machine_(machine) {
-  if (file_ == nullptr) throw std::runtime_error(path.string() + ": cannot create trace file");
-  static char buffer[1 << 16];
-  std::setvbuf(file_, buffer, _IOFBF, sizeof buffer);
-  activeTrace = this;
+TickTrace::TickTrace(const std::filesystem::path& path) : file_(path) {}
+
+TickTrace::~TickTrace() {
+  Detach();
+}
+
+void TickTrace::Attach(machine::Machine& machine) {
+  clock_ = &machine.clock();
+  attachedTrace = this;
   veska::tickObserver = &TickTrace::OnTick;
 }
 
-TickTrace::~TickTrace() {
-  veska::tickObserver = nullptr;
-  activeTrace = nullptr;
-  std::fclose(file_);
+void TickTrace::Detach() {
+  if (attachedTrace == this) {
+    veska::tickObserver = nullptr;
+    attachedTrace = nullptr;
+  }
+  clock_ = nullptr;
+  std::fflush(file_.get());
 }
 
 void TickTrace::OnTick() {
-  if (activeTrace != nullptr) activeTrace->Write();
+  if (attachedTrace != nullptr) attachedTrace->Write();
 }
 
 void TickTrace::Write() {
-  const int channels = std::min<int>(std::max<int>(veska::activeChannels, 0), veska::kMaxChannels);
+  std::FILE* f = file_.get();
+  const int channels = std::clamp<int>(veska::activeChannels, 0, veska::kMaxChannels);
   if (channels != headerChannels_) {
-    // A header line before the first tick, and again should the song's channel count change.
     headerChannels_ = channels;
-    std::fputs("time_ticks\torder\trow\ttick\tspeed\ttempo\tglobal_volume", file_);
+    std::fputs("time\torderPos\trow\ttick\tspeed\ttempo\tglobalVolume", f);
     for (int c = 0; c < channels; ++c) {
-      std::fprintf(file_,
-                   "\tch%d_note\tch%d_instrument\tch%d_volume\tch%d_period\tch%d_effect\tch%d_param"
-                   "\tch%d_gus_volume\tch%d_pan",
+      std::fprintf(f,
+                   "\tch%d.note\tch%d.instrument\tch%d.volume\tch%d.period\tch%d.effect"
+                   "\tch%d.param\tch%d.gusVolume\tch%d.pan",
                    c, c, c, c, c, c, c, c);
     }
-    std::fputc('\n', file_);
+    std::fputc('\n', f);
   }
-  std::fprintf(file_, "%" PRIu64 "\t%u\t%u\t%u\t%d\t%d\t%d", machine_.clock().Now(),
-               unsigned{veska::orderPos}, unsigned{veska::row}, unsigned{veska::tick}, veska::speed,
-               veska::tempo, veska::globalVolume);
+  std::fprintf(f, "%" PRIu64 "\t%u\t%u\t%u\t%d\t%d\t%d", clock_ != nullptr ? clock_->Now() : 0,
+               unsigned{veska::orderPos}, unsigned{veska::row}, unsigned{veska::tick},
+               int{veska::speed}, int{veska::tempo}, int{veska::globalVolume});
   for (int c = 0; c < channels; ++c) {
     const veska::ChannelState& ch = veska::channels[c];
-    std::fprintf(file_, "\t%u\t%u\t%u\t%u\t%u\t%u\t%u\t%u", ch.note, ch.instrument, ch.volume,
-                 ch.period, ch.effect, ch.param, ch.gusVolume, ch.pan);
+    std::fprintf(f, "\t%u\t%u\t%u\t%u\t%u\t%u\t%u\t%u", unsigned{ch.note}, unsigned{ch.instrument},
+                 unsigned{ch.volume}, unsigned{ch.period}, unsigned{ch.effect}, unsigned{ch.param},
+                 unsigned{ch.gusVolume}, unsigned{ch.pan});
   }
-  std::fputc('\n', file_);
+  std::fputc('\n', f);
 }
 
 }  // namespace host

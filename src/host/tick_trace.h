@@ -1,30 +1,39 @@
-// A log of the sequencer's state after every tick, one tab-separated line each, with a header
-// line naming the columns:
-//   time_ticks order row tick speed tempo global_volume, then for each played channel N:
-//   chN_note chN_instrument chN_volume chN_period chN_effect chN_param chN_gus_volume chN_pan
-// All values are decimal (note = octave * 16 + semitone, 254 cut, 255 none; effect 255 none).
+// A log of the sequencer after every tick, one tab-separated line each after a header naming
+// the columns:
+//   time orderPos row tick speed tempo globalVolume, then for each active channel N:
+//   chN.note chN.instrument chN.volume chN.period chN.effect chN.param chN.gusVolume chN.pan
+// time in 1193182 Hz ticks of virtual time; every value decimal, as the player holds it after
+// the tick (tick counts 1..speed within the row; note = octave * 16 + semitone, 254 cut,
+// 255 none; effect is the internal effect number, 255 none). Lines starting with '#' are
+// comments; the header comes again should the number of active channels change.
 #pragma once
-#include <cstdio>
 #include <filesystem>
 
+#include "host/trace_file.h"
+#include "machine/clock.h"
 #include "machine/machine.h"
 
 namespace host {
 
 class TickTrace {
  public:
-  // Throws std::runtime_error naming the file when it cannot be created. One trace at a time.
-  TickTrace(const std::filesystem::path& path, machine::Machine& machine);
+  // Creates the file; throws std::runtime_error naming the file. One trace attached at a time.
+  explicit TickTrace(const std::filesystem::path& path);
   ~TickTrace();
   TickTrace(const TickTrace&) = delete;
   TickTrace& operator=(const TickTrace&) = delete;
+
+  // Starts logging the ticks the player runs on this machine.
+  void Attach(machine::Machine& machine);
+  void Detach();
+  void Comment(std::string_view text) { file_.Comment(text); }
 
  private:
   static void OnTick();
   void Write();
 
-  std::FILE* file_;
-  machine::Machine& machine_;
+  TraceFile file_;
+  const machine::Clock* clock_ = nullptr;
   int headerChannels_ = -1;
 };
 

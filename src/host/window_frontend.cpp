@@ -19,6 +19,7 @@
 #include "host/headless_runner.h"
 #include "host/png_writer.h"
 #include "host/realtime_audio.h"
+#include "host/traces.h"
 #include "machine/console.h"
 #include "machine/machine.h"
 #include "presentation/presentation.h"
@@ -171,6 +172,7 @@ struct SdlWindow {
 }  // namespace
 
 int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
+  Traces traces(machineOptions);
   const auto set = [](const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -222,6 +224,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
   MachineSession session(config);
   machine::Machine& machine = session.machine();
+  const TracesAttached attachedTraces(traces, machine);
 
   // About the asked latency, in a power of two of frames (what devices like).
   uint32_t deviceFrames = 256;

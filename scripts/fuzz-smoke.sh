@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (fuzz preset: clang, AddressSanitizer, UBSan) and runs each for
+# a given number of seconds on its seeds, the damaged-file fixtures and, where present, the
+# shared corpus. Fails on the first crash, hang or sanitizer report; the input that caused it
+# is left in build/fuzz/artifacts/<harness>/.
+#   scripts/fuzz-smoke.sh [SECONDS_PER_HARNESS] [HARNESS...]    (default 60, all four)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+veska_require_packages cmake ninja-build clang-14 libclang-rt-14-dev
+
+seconds="${1:-60}"
+shift || true
+harnesses=("$@")
+[[ ${#harnesses[@]} -gt 0 ]] || harnesses=(s3m_loader mod_loader pcx_loader load_then_play)
+
+cmake --preset fuzz </dev/null >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" </dev/null >/dev/null
+
+shared=../shared/corpus
+for h in "${harnesses[@]}"; do
+  case "$h" in
+    pcx_loader) extra=("$shared/pictures"); max_len=65536 ;;
+    *) extra=("$shared/modules" tests/fixtures/loader); max_len=32768 ;;
+  esac
+  dirs=(fuzz/seeds/"$h")
+  [[ -d tests/fixtures/robustness/"$h" ]] && dirs+=(tests/fixtures/robustness/"$h")
+  for d in "${extra[@]}"; do [[ -d "$d" ]] && dirs+=("$d"); done
+
+  # New inputs go to a scratch corpus, never into the tree.
+  work="build/fuzz/corpus/$h"
+  artifacts="build/fuzz/artifacts/$h"
+  mkdir -p "$work" "$artifacts"
+  log="build/fuzz/smoke-$h.log"
+  echo "=== fuzz ${h}: ${seconds} s"
+  if ! build/fuzz/fuzz/fuzz_"$h" -max_total_time="$seconds" -timeout=20 -max_len="$max_len" \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "${dirs[@]}" \
+      </dev/null >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "=== fuzz ${h}: FAILED (input in ${artifacts}/)"
+    exit 1
+  fi
+  # The last status line carries the coverage reached (cov: edges, ft: features).
+  grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 || true
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$log" || true
+done
+echo "=== fuzz smoke passed"
