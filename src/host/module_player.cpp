@@ -178,7 +178,8 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
             (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
           c = '?';
       }
-      std::printf("signature:   %s\n", s3m ? "SCRM" : (in ? signature : "(none: 15 samples)"));
+      const bool oldMod = !s3m && veska::instrumentCount == 15;
+      std::printf("signature:   %s\n", oldMod ? "(none: the 15-sample format)" : signature);
       std::printf("title:       %s\n", title);
     }
     std::printf("channels:    %d (%d played)\n", veska::channelCount, veska::activeChannels);
@@ -194,12 +195,15 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
     std::printf("card:        %d voices, output %u Hz\n", voices, CardRate(voices));
+    // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
-    std::printf("card memory: %u bytes of %u\n", memory, capacity);
+    std::printf("card memory: %u bytes of samples, %u bytes used of %u\n", memory - 16, memory,
+                capacity);
     if (memory > capacity) {
       std::printf(
-          "warning:     the samples need more than the card's %u KB: they wrap in card memory\n",
+          "warning:     the samples need more than the card's %u KB: what lies beyond is lost and "
+          "plays as silence\n",
           machineOptions.gusMemoryKb);
     }
     const double seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
