@@ -12,8 +12,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionItsNumber) {
   EXPECT_EQ(help.code, 0);
   for (const char* option :
        {"--data-dir", "--record", "--wav", "--screenshot", "--video-fps", "--scale", "--rate",
-        "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency", "--fullscreen",
-        "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
+        "--threads", "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency",
+        "--fullscreen", "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramRun version = RunVeska("--version", dir);
