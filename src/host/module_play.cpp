@@ -56,7 +56,8 @@ struct Player {
       started = true;
       firstRowTime = r.time;
     }
-    if (tracker.OnRowStart(r.order, r.row, r.loopedBack) || r.halted) passEnded = true;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) || r.halted)
+      passEnded = true;
     order = r.order;
     pattern = r.pattern;
     row = r.row;

@@ -251,7 +251,8 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
         sink.started = true;
         firstRowTime = r.time;
       }
-      if (tracker.OnRowStart(r.order, r.row, r.loopedBack) && ++passes > render.loops) {
+      if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) &&
+          ++passes > render.loops) {
         sink.ended = true;
         return;
       }

@@ -93,6 +93,7 @@ void ModuleSession::EndRowHook(uint16_t pattern) {
   // that finds the count used up ends the loop instead.
   r.loopedBack = veska::loopRunning != 0 &&
                  (self->loopRunningBefore_ == 0 || veska::loopCount != self->loopCountBefore_);
+  r.jumpedBack = veska::jumpPending != 0 && veska::nextOrderPos < veska::orderPos;
   r.halted = veska::speed == 0;
   self->listener_(r);
 }

@@ -34,6 +34,7 @@ struct RowStart {
   int16_t tempo = 0;
   uint16_t tickInterval = 0;  // quarter interrupts per tick
   bool loopedBack = false;    // this row's pattern loop sends the song back to its start
+  bool jumpedBack = false;    // this row's position jump goes to an earlier order position
   bool halted = false;        // this row set speed 0: the song stops here
 };
 

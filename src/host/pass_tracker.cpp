@@ -21,16 +21,17 @@ void PassTracker::Reset() {
   replaying_ = false;
 }
 
-bool PassTracker::OnRowStart(uint8_t order, uint8_t row, bool loopedBack) {
+bool PassTracker::OnRowStart(uint8_t order, uint8_t row, bool loopedBack, bool jumpedBack) {
   const std::size_t key = static_cast<std::size_t>(order) * 256 + row;
   const bool replay = replaying_ && order == loopOrder_ && row <= loopEnd_;
   if (!replay) replaying_ = false;
-  const bool wrapped =
-      started_ && firstOrder_ != lastOrder_ && previousOrder_ == lastOrder_ && order == firstOrder_;
+  const bool wrapped = started_ && !previousJumpedBack_ && firstOrder_ != lastOrder_ &&
+                       previousOrder_ == lastOrder_ && order == firstOrder_;
   const bool ended = wrapped || (visited_.test(key) && !replay);
   if (ended) Reset();
   started_ = true;
   previousOrder_ = order;
+  previousJumpedBack_ = jumpedBack;
   visited_.set(key);
   if (loopedBack) {
     if (!replaying_ || loopOrder_ != order) loopEnd_ = row;

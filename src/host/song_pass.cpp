@@ -18,7 +18,7 @@ SongPass MeasurePass(const MachineOptions& options, const std::filesystem::path&
   machine::Ticks endTime = 0;
   session.Start([&](const RowStart& r) {
     if (ended) return;
-    if (tracker.OnRowStart(r.order, r.row, r.loopedBack)) {
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack)) {
       ended = true;
       endTime = r.time;
       return;
