@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_file_writer.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
-#include "host/resampler.h"
+#include "host/render_output.h"
 #include "host/song_pass.h"
 #include "host/traced_module_session.h"
 #include "host/traces.h"
@@ -79,68 +78,24 @@ class RenderSink : public machine::AudioSink {
 
   // Drains the resampler and completes the file; returns the seconds written.
   double Finish(uint32_t fallbackRate) {
-    OutputFor(fallbackRate).Finish();
-    return static_cast<double>(out_->writer.FramesWritten()) / out_->rate;
+    RenderOutput& out = OutputFor(fallbackRate);
+    return static_cast<double>(out.Finish()) / out.Rate();
   }
 
   bool started = false;
   bool ended = false;
 
  private:
-  // The card hands on about a millisecond at a time: gathered into large blocks before they
-  // go to the resampler and the file.
-  struct Output {
-    static constexpr std::size_t kBlockFrames = 1 << 15;
-    Output(const std::filesystem::path& path, uint32_t rateHz)
-        : writer(path, rateHz), rate(rateHz) {
-      block.reserve(2 * kBlockFrames);
-    }
-    void Write(const int16_t* frames, std::size_t count, uint32_t inputRate) {
-      if (inputRate != blockRate || block.size() + 2 * count > 2 * kBlockFrames) Pass();
-      blockRate = inputRate;
-      block.insert(block.end(), frames, frames + 2 * count);
-    }
-    void Pass() {
-      if (block.empty()) return;
-      const std::size_t count = block.size() / 2;
-      // Nothing to convert while the card runs at the output rate.
-      if (!resampler && blockRate == rate) {
-        writer.Write(block.data(), count);
-      } else {
-        if (!resampler) resampler = std::make_unique<Resampler>(rate, ResamplerQuality::k16Bit);
-        converted.clear();
-        resampler->Process(block.data(), count, blockRate, converted);
-        writer.Write(converted.data(), converted.size() / 2);
-      }
-      block.clear();
-    }
-    void Finish() {
-      Pass();
-      if (resampler) {
-        converted.clear();
-        resampler->Flush(converted);
-        writer.Write(converted.data(), converted.size() / 2);
-      }
-      writer.Close();
-    }
-    AudioFileWriter writer;
-    uint32_t rate;
-    std::vector<int16_t> block;
-    uint32_t blockRate = 0;
-    std::unique_ptr<Resampler> resampler;
-    std::vector<int16_t> converted;
-  };
-
-  Output& OutputFor(uint32_t cardRate) {
+  RenderOutput& OutputFor(uint32_t cardRate) {
     if (!out_) {
-      out_ =
-          std::make_unique<Output>(options_.output, options_.nativeRate ? cardRate : options_.rate);
+      out_ = std::make_unique<RenderOutput>(options_.output,
+                                            options_.nativeRate ? cardRate : options_.rate);
     }
     return *out_;
   }
 
   const RenderOptions& options_;
-  std::unique_ptr<Output> out_;
+  std::unique_ptr<RenderOutput> out_;
   uint64_t written_ = 0;  // card frames handed on
   uint64_t cutFrames_ = 0;
   double cutSeconds_ = 0;
@@ -178,7 +133,8 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
             (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
           c = '?';
       }
-      std::printf("signature:   %s\n", s3m ? "SCRM" : (in ? signature : "(none: 15 samples)"));
+      const bool oldMod = !s3m && veska::instrumentCount == 15;
+      std::printf("signature:   %s\n", oldMod ? "(none: the 15-sample format)" : signature);
       std::printf("title:       %s\n", title);
     }
     std::printf("channels:    %d (%d played)\n", veska::channelCount, veska::activeChannels);
@@ -194,12 +150,15 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
     std::printf("card:        %d voices, output %u Hz\n", voices, CardRate(voices));
+    // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
-    std::printf("card memory: %u bytes of %u\n", memory, capacity);
+    std::printf("card memory: %u bytes of samples, %u bytes used of %u\n", memory - 16, memory,
+                capacity);
     if (memory > capacity) {
       std::printf(
-          "warning:     the samples need more than the card's %u KB: they wrap in card memory\n",
+          "warning:     the samples need more than the card's %u KB: what lies beyond is lost and "
+          "plays as silence\n",
           machineOptions.gusMemoryKb);
     }
     const double seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
