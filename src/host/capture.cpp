@@ -39,7 +39,10 @@ class CaptureAudio : public machine::AudioSink {
       : resampler_(rate), file_(file), video_(video) {}
 
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    producedTicks_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz / rateHz;
+    // Exactly: a whole tick count per call would lose up to a tick each time.
+    tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz;
+    producedTicks_ += tickRemainder_ / rateHz;
+    tickRemainder_ %= rateHz;
     resampler_.Process(frames, frameCount, rateHz, buffer_);
     Deliver();
   }
@@ -76,6 +79,7 @@ class CaptureAudio : public machine::AudioSink {
   VideoWriter* video_;
   std::vector<int16_t> buffer_;
   uint64_t producedTicks_ = 0;  // virtual time the audio covers so far
+  uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/rate ticks
 };
 
 class CaptureObserver : public HeadlessObserver {
@@ -193,17 +197,29 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
                  shot.seconds, shot.path.c_str());
   }
   const double seconds = static_cast<double>(result.endTime) / machine::kTimerClockHz;
-  const int code = ReportProgramEnd(result.console, result.exitCode.value_or(130));
-  if (video) {
-    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s\n", demo.record->c_str(), seconds,
-                 static_cast<unsigned long long>(video->VideoFrames()),
-                 result.exitCode ? "" : " (stopped early)");
+  int code = 130;  // stopped by Ctrl+C
+  if (result.exitCode) {
+    code = ReportProgramEnd(result.console, *result.exitCode);
+  } else {
+    std::fprintf(stderr, "veska: capture stopped at %.2f s\n", seconds);
   }
-  if (audioFile) {
+  // A failure has said so in one line; the files hold what ran until then.
+  const bool report = code == 0 || !result.exitCode;
+  const char* early = result.exitCode ? "" : " (stopped early)";
+  auto where = [](const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path.string() : full.lexically_normal().string();
+  };
+  if (video && report) {
+    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s\n", where(*demo.record).c_str(),
+                 seconds, static_cast<unsigned long long>(video->VideoFrames()), early);
+  }
+  if (audioFile && report) {
     std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu audio frames at %u Hz%s\n",
-                 demo.wav->c_str(), seconds,
+                 where(*demo.wav).c_str(), seconds,
                  static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
-                 result.exitCode ? "" : " (stopped early)");
+                 early);
   }
   return shotErrors.empty() ? code : (code != 0 ? code : 1);
 }

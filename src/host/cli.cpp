@@ -10,6 +10,7 @@ namespace {
 
 void AddMachineOptions(CLI::App& app, MachineOptions& m) {
   app.add_option("--fps", m.fps, "Frames a second that the emulated CPU draws")
+      ->type_name("N")
       ->check(CLI::Range(1, 1000))
       ->capture_default_str();
   app.add_option_function<std::string>(
@@ -27,10 +28,12 @@ void AddMachineOptions(CLI::App& app, MachineOptions& m) {
            m.gusPort = static_cast<uint16_t>(value);
          },
          "Base port of the emulated Gravis UltraSound (0x210 .. 0x260)")
+      ->type_name("PORT")
       ->default_str("0x240");
   app.add_flag_callback(
       "--no-gus", [&m] { m.gusPresent = false; }, "Run without a sound card");
-  app.add_option("--gus-memory", m.gusMemoryKb, "Card memory in KB")
+  app.add_option("--gus-memory", m.gusMemoryKb, "Memory on the emulated card, KB")
+      ->type_name("KB")
       ->check(CLI::IsMember({256, 512, 1024}))
       ->capture_default_str();
   app.add_option("--trace-ports", m.tracePorts, "Write every port access to FILE");
@@ -71,54 +74,94 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
 
   CLI::App app{"veska: the presentation and the PC it runs on, and a MOD/S3M player", "veska"};
   app.set_version_flag("--version", std::string("veska ") + VESKA_VERSION);
+  app.footer(
+      "With no command and no capture option the presentation runs in a window with sound.\n"
+      "Keys: Esc, Ctrl+C or closing the window quit; Space or Pause pauses; F11 or Alt+Enter\n"
+      "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
+      "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
+      "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
+      "64 for a usage error, 130 when Ctrl+C stops a capture.");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
 
   auto addDemoOptions = [&p](CLI::App& a) {
     a.add_option("--data-dir", p.demo.dataDir,
-                 "Folder holding veska.dll, veska.ini and veska.wav (default: bundled assets)")
+                 "Folder holding veska.dll, veska.ini and veska.wav (default: the bundled ones)")
+        ->type_name("PATH")
         ->check(CLI::ExistingDirectory);
-    a.add_option("--record", p.demo.record,
-                 "Capture headless to FILE: .mkv (FFV1 + FLAC) or .mp4 (H.264 + AAC)")
-        ->check([](const std::string& f) {
-          std::string ext = std::filesystem::path(f).extension().string();
-          for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          return ext == ".mkv" || ext == ".mp4" ? "" : "--record needs a .mkv or .mp4 file";
-        });
-    a.add_option("--wav", p.demo.wav, "Capture the sound alone to FILE (.wav or .flac)")
-        ->check([](const std::string& f) {
-          std::string ext = std::filesystem::path(f).extension().string();
-          for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-          return ext == ".wav" || ext == ".flac" ? "" : "--wav needs a .wav or .flac file";
-        });
+    CLI::Option* record =
+        a.add_option("--record", p.demo.record,
+                     "Capture without a window, faster than real time, to FILE: .mkv (lossless "
+                     "FFV1 video + FLAC) or .mp4 (H.264 + AAC)")
+            ->type_name("FILE")
+            ->check([](const std::string& f) {
+              std::string ext = std::filesystem::path(f).extension().string();
+              for (auto& c : ext)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              return ext == ".mkv" || ext == ".mp4" ? "" : "--record needs a .mkv or .mp4 file";
+            });
+    CLI::Option* wav =
+        a.add_option("--wav", p.demo.wav,
+                     "Capture the sound alone, without a window, to FILE (.wav or .flac)")
+            ->type_name("FILE")
+            ->check([](const std::string& f) {
+              std::string ext = std::filesystem::path(f).extension().string();
+              for (auto& c : ext)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              return ext == ".wav" || ext == ".flac" ? "" : "--wav needs a .wav or .flac file";
+            });
     a.add_option_function<std::vector<std::string>>(
-        "--screenshot",
-        [&p](const std::vector<std::string>& shots) {
-          for (const auto& s : shots) p.demo.screenshots.push_back(ParseScreenshot(s));
-        },
-        "Write the frame shown at TIME seconds to FILE.png (TIME=FILE.png; repeatable)");
+         "--screenshot",
+         [&p](const std::vector<std::string>& shots) {
+           for (const auto& s : shots) p.demo.screenshots.push_back(ParseScreenshot(s));
+         },
+         "Write the frame shown at TIME seconds to FILE.png (repeatable; without a window "
+         "unless --window)")
+        ->type_name("TIME=FILE.png")
+        ->allow_extra_args(false);
     a.add_option("--video-fps", p.demo.videoFps,
-                 "Video frame rate of a capture (default the display's 125875/1796)");
-    a.add_option("--scale", p.demo.scale, "Enlarge captured video by a whole factor")
+                 "Video frame rate of --record: N, N.NN or N/D (default: the VGA refresh, "
+                 "125875/1796 = 70.086)")
+        ->type_name("RATE");
+    a.add_option("--scale", p.demo.scale,
+                 "Enlarge --record video and screenshots by a whole factor, nearest-neighbour")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
-    a.add_option("--rate", p.demo.audioRate, "Sample rate of captured audio")
+    a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
+        ->type_name("HZ")
         ->check(CLI::Range(8000, 192000))
         ->capture_default_str();
-    a.add_option("--audio-latency", p.demo.audioLatencyMs, "Audio buffer in milliseconds")
+    CLI::Option* window =
+        a.add_flag("--window", p.demo.window,
+                   "Open the window even with --screenshot (shots of the frames shown then)");
+    window->excludes(record)->excludes(wav);
+    a.add_option("--audio-latency", p.demo.audioLatencyMs,
+                 "Window: sound device buffer, milliseconds")
+        ->type_name("MS")
         ->check(CLI::Range(5, 500))
         ->capture_default_str();
-    a.add_flag("--fullscreen", p.demo.fullscreen, "Start in fullscreen");
+    a.add_flag("--fullscreen", p.demo.fullscreen, "Window: start in fullscreen");
+    a.add_option("--quit-after", p.demo.quitAfter,
+                 "Window: quit once SECONDS of the presentation have played")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber)
+        ->excludes(record)
+        ->excludes(wav);
   };
   addDemoOptions(app);
   CLI::App* demo = app.add_subcommand("demo", "Run the presentation (the default)");
   addDemoOptions(*demo);
 
   CLI::App* info = app.add_subcommand("info", "Describe a MOD or S3M module");
+  // The presentation's notes do not apply to the module commands; the machine options do.
+  info->footer("The emulated PC's options (veska --help) apply here too, e.g. --gus-memory.");
   info->add_option("FILE", p.info.module, "Module file")->required()->check(CLI::ExistingFile);
 
   CLI::App* render = app.add_subcommand("render", "Render one pass of a module to a file");
+  render->footer(
+      "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
+      "--trace-ports, --trace-ticks.");
   render->add_option("FILE", p.render.module, "Module file")->required()->check(CLI::ExistingFile);
   render->add_option("-o,--output", p.render.output, "Output file (.wav or .flac)")
       ->required()
@@ -140,6 +183,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   AddChannelLists(*render, p.render.solo, p.render.mute);
 
   CLI::App* play = app.add_subcommand("play", "Play a module through the speakers");
+  play->footer(
+      "Keys: Space pauses, Left and Right go to the previous or next order, q or Ctrl+C quit.\n"
+      "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
+      "--trace-ports, --trace-ticks.");
   play->add_option("FILE", p.play.module, "Module file")->required()->check(CLI::ExistingFile);
   play->add_option("--audio-latency", p.play.audioLatencyMs, "Audio buffer in milliseconds")
       ->check(CLI::Range(5, 500))

@@ -41,7 +41,9 @@ struct Player {
   int runs = 0;
   std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
-  PassTracker tracker;
+  PassTracker tracker{0, 0};
+  int seekTarget = 0;
+  bool seekReached = true;
   machine::Ticks firstRowTime = 0;
   bool started = false;
   std::atomic<bool> passEnded{false};
@@ -56,7 +58,8 @@ struct Player {
       started = true;
       firstRowTime = r.time;
     }
-    if (tracker.OnRowStart(r.order, r.row, r.loopRunning)) passEnded = true;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) || r.halted)
+      passEnded = true;
     order = r.order;
     pattern = r.pattern;
     row = r.row;
@@ -70,21 +73,23 @@ struct Player {
     traces.Detach();
     session.reset();
     // Each run starts a new machine, whose virtual time begins at 0 again.
-    if (runs++ > 0)
+    if (runs++ > 0) {
       traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
+    }
     session = OpenTracedModuleSession(options, play.module, traces);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
-    tracker.Reset();
+    tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
-    bool reached = target <= 0;
-    session->Start([this, target, &reached](const RowStart& r) {
+    seekTarget = target;
+    seekReached = target <= 0;
+    session->Start([this](const RowStart& r) {
       OnRow(r);
-      if (r.order == target) reached = true;
+      if (r.order == seekTarget) seekReached = true;
     });
     const machine::Ticks step = machine::kTimerClockHz / 1000;
-    while (!reached && !passEnded.load() && veska::speed != 0) session->Advance(step);
-    if (passEnded.load()) {
+    while (!seekReached && !passEnded.load() && veska::speed != 0) session->Advance(step);
+    if (passEnded.load() && target > 0) {
       // Past the end: start over from the first order instead.
       Restart(0);
       return;
@@ -232,6 +237,10 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
           unsigned{player.row.load()}, player.speed.load(), player.tempo.load(), meter.c_str(),
           paused ? "  paused" : "");
       std::fflush(stderr);
+    }
+    // At the end of the pass, let the device play out what it still holds.
+    if (player.passEnded.load() && player.error.empty() && !paused) {
+      SDL_Delay(static_cast<Uint32>(2 * play.audioLatencyMs + 50));
     }
     std::fprintf(stderr, "\n");
   }

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "host/audio_file_writer.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
-#include "host/resampler.h"
+#include "host/render_output.h"
 #include "host/song_pass.h"
 #include "host/traced_module_session.h"
 #include "host/traces.h"
@@ -19,8 +18,6 @@
 namespace host {
 
 namespace {
-
-constexpr machine::Ticks kStep = machine::kTimerClockHz / 100;  // 10 ms
 
 std::string InstrumentName(const veska::Instrument& ins) {
   const auto length = std::min<std::size_t>(static_cast<unsigned char>(ins.name[0]), 27);
@@ -50,17 +47,58 @@ uint32_t CardRate(int voices) {
   return 617400u / static_cast<uint32_t>(std::max(voices, 14));
 }
 
-// The card output of a render: held until it is known where the pass ends.
+// The card output of a render, handed on from the first row of the song to the end of the
+// pass (or the cut): straight to the file at the card's rate, or through the resampler.
 class RenderSink : public machine::AudioSink {
  public:
+  explicit RenderSink(const RenderOptions& options) : options_(options) {}
+
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    pending.insert(pending.end(), frames, frames + frameCount * 2);
-    total += frameCount;
-    rate = rateHz;
+    if (!started || ended) return;
+    if (cutFrames_ != 0) {
+      if (written_ >= cutFrames_) {
+        ended = true;
+        return;
+      }
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_ - written_));
+    }
+    if (cutSeconds_ == 0 && options_.seconds) {
+      // The cut counts card frames, at the rate the song starts with.
+      cutFrames_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
+      cutSeconds_ = *options_.seconds;
+      if (cutFrames_ == 0) {
+        ended = true;
+        return;
+      }
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_));
+    }
+    written_ += frameCount;
+    OutputFor(rateHz).Write(frames, frameCount, rateHz);
   }
-  std::vector<int16_t> pending;
-  uint64_t total = 0;  // card frames produced since power-on
-  uint32_t rate = 44100;
+
+  // Drains the resampler and completes the file; returns the seconds written.
+  double Finish(uint32_t fallbackRate) {
+    RenderOutput& out = OutputFor(fallbackRate);
+    return static_cast<double>(out.Finish()) / out.Rate();
+  }
+
+  bool started = false;
+  bool ended = false;
+
+ private:
+  RenderOutput& OutputFor(uint32_t cardRate) {
+    if (!out_) {
+      out_ = std::make_unique<RenderOutput>(options_.output,
+                                            options_.nativeRate ? cardRate : options_.rate);
+    }
+    return *out_;
+  }
+
+  const RenderOptions& options_;
+  std::unique_ptr<RenderOutput> out_;
+  uint64_t written_ = 0;  // card frames handed on
+  uint64_t cutFrames_ = 0;
+  double cutSeconds_ = 0;
 };
 
 }  // namespace
@@ -95,7 +133,8 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
             (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E))
           c = '?';
       }
-      std::printf("signature:   %s\n", s3m ? "SCRM" : (in ? signature : "(none: 15 samples)"));
+      const bool oldMod = !s3m && veska::instrumentCount == 15;
+      std::printf("signature:   %s\n", oldMod ? "(none: the 15-sample format)" : signature);
       std::printf("title:       %s\n", title);
     }
     std::printf("channels:    %d (%d played)\n", veska::channelCount, veska::activeChannels);
@@ -111,12 +150,15 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
     std::printf("card:        %d voices, output %u Hz\n", voices, CardRate(voices));
+    // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
-    std::printf("card memory: %u bytes of %u\n", memory, capacity);
+    std::printf("card memory: %u bytes of samples, %u bytes used of %u\n", memory - 16, memory,
+                capacity);
     if (memory > capacity) {
       std::printf(
-          "warning:     the samples need more than the card's %u KB: they wrap in card memory\n",
+          "warning:     the samples need more than the card's %u KB: what lies beyond is lost and "
+          "plays as silence\n",
           machineOptions.gusMemoryKb);
     }
     const double seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
@@ -149,7 +191,7 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
     sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
     ModuleSession& session = *sessionHolder;
     ApplyVoiceMask(session.machine(), render.solo, render.mute);
-    RenderSink sink;
+    RenderSink sink(render);
     session.machine().SetAudioSink(&sink);
 
     std::unique_ptr<std::ofstream> timeline;
@@ -159,23 +201,18 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
       *timeline << "# time_s order pattern row speed tempo\n";
     }
 
-    PassTracker tracker;
+    PassTracker tracker = PassTracker::ForLoadedSong();
     int passes = 0;
-    bool ended = false;
-    bool started = false;
-    uint64_t startFrame = 0;
-    uint64_t endFrame = UINT64_MAX;
     machine::Ticks firstRowTime = 0;
     session.Start([&](const RowStart& r) {
-      if (ended) return;
-      if (!started) {
-        started = true;
+      if (sink.ended) return;
+      if (!sink.started) {
+        sink.started = true;
         firstRowTime = r.time;
-        startFrame = sink.total;
       }
-      if (tracker.OnRowStart(r.order, r.row, r.loopRunning) && ++passes > render.loops) {
-        ended = true;
-        endFrame = sink.total;
+      if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) &&
+          ++passes > render.loops) {
+        sink.ended = true;
         return;
       }
       if (timeline) {
@@ -185,63 +222,28 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
                       unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
         *timeline << line;
       }
+      if (r.halted) sink.ended = true;  // the song stops on this row
     });
 
-    std::unique_ptr<AudioFileWriter> writer;
-    std::unique_ptr<Resampler> resampler;
-    std::vector<int16_t> converted;
-    uint64_t flushed = 0;  // card frames already handed on (counted from power-on)
-    const uint64_t pendingBase = sink.total;
-    uint64_t pendingStart = pendingBase;  // card frame index of sink.pending[0]
-    (void)flushed;
-    const auto limitTicks =
-        render.seconds ? static_cast<machine::Ticks>(*render.seconds * machine::kTimerClockHz) : 0;
-    machine::Ticks now = session.machine().clock().Now();
-    const machine::Ticks safety = static_cast<machine::Ticks>(7200) * machine::kTimerClockHz;
-    while (true) {
-      session.Advance(kStep);
-      now = session.machine().clock().Now();
-      uint64_t cut = sink.total;
-      if (ended) cut = std::min<uint64_t>(cut, endFrame);
-      if (render.seconds && started) {
-        const uint64_t limitFrame = startFrame + static_cast<uint64_t>(*render.seconds * sink.rate);
-        cut = std::min(cut, limitFrame);
-        if (sink.total >= limitFrame) ended = true;
-      }
-      if (veska::speed == 0 && started) ended = true;
-      // Hand on what lies between the first row and the cut.
-      const uint64_t from = std::max(pendingStart, started ? startFrame : sink.total);
-      if (started && cut > from) {
-        const uint32_t outRate = render.nativeRate ? sink.rate : render.rate;
-        if (!writer) writer = std::make_unique<AudioFileWriter>(render.output, outRate);
-        const int16_t* data = sink.pending.data() + (from - pendingStart) * 2;
-        const std::size_t count = static_cast<std::size_t>(cut - from);
-        if (render.nativeRate) {
-          writer->Write(data, count);
-        } else {
-          if (!resampler) resampler = std::make_unique<Resampler>(render.rate);
-          converted.clear();
-          resampler->Process(data, count, sink.rate, converted);
-          writer->Write(converted.data(), converted.size() / 2);
-        }
-      }
-      sink.pending.clear();
-      pendingStart = sink.total;
-      if (ended) break;
-      if (now > safety + limitTicks) break;  // a song that never starts a row
+    // The sink cuts exactly where the pass ends, so the machine can run in long steps.
+    const machine::Ticks step = machine::kTimerClockHz / 2;
+    // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
+    const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
+    const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
+    const machine::Ticks begin = session.machine().clock().Now();
+    while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
+      session.Advance(step);
     }
-    if (!writer)
-      writer = std::make_unique<AudioFileWriter>(render.output,
-                                                 render.nativeRate ? sink.rate : render.rate);
-    if (resampler) {
-      converted.clear();
-      resampler->Flush(converted);
-      writer->Write(converted.data(), converted.size() / 2);
+    if (!sink.ended && veska::speed != 0) {
+      std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
+                   render.module.c_str(), maxSeconds);
     }
-    writer->Close();
-    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(),
-                 static_cast<double>(writer->FramesWritten()) /
-                     (render.nativeRate ? sink.rate : render.rate));
+    const double seconds = sink.Finish(44100);
+    if (timeline) {
+      timeline->close();
+      if (!*timeline) throw ModuleError(render.timeline->string() + ": write error", 1);
+    }
+    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(), seconds);
   } catch (const ModuleError& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());
     return e.exitCode();

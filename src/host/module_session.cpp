@@ -7,6 +7,7 @@
 #include "machine/program_exit.h"
 #include "player/player.h"
 #include "player/player_state.h"
+#include "player/timer_state.h"
 
 namespace host {
 
@@ -61,9 +62,18 @@ ModuleSession::ModuleSession(const MachineOptions& options, const std::filesyste
 
 ModuleSession::~ModuleSession() {
   if (activeSession == this) {
+    veska::patternStore.BeginRow = originalBeginRow_;
     veska::patternStore.EndRow = originalEndRow_;
     activeSession = nullptr;
   }
+}
+
+void ModuleSession::BeginRowHook(uint16_t pattern) {
+  ModuleSession* self = activeSession;
+  if (self == nullptr) return;
+  self->loopRunningBefore_ = veska::loopRunning;
+  self->loopCountBefore_ = veska::loopCount;
+  if (self->originalBeginRow_ != nullptr) self->originalBeginRow_(pattern);
 }
 
 void ModuleSession::EndRowHook(uint16_t pattern) {
@@ -78,7 +88,13 @@ void ModuleSession::EndRowHook(uint16_t pattern) {
   r.row = veska::row;
   r.speed = veska::speed;
   r.tempo = veska::tempo;
-  r.loopRunning = veska::loopRunning != 0;
+  r.tickInterval = veska::tickInterval;
+  // A loop end that sends the song back takes one from the count (starting it if needed); one
+  // that finds the count used up ends the loop instead.
+  r.loopedBack = veska::loopRunning != 0 &&
+                 (self->loopRunningBefore_ == 0 || veska::loopCount != self->loopCountBefore_);
+  r.jumpedBack = veska::jumpPending != 0 && veska::nextOrderPos < veska::orderPos;
+  r.halted = veska::speed == 0;
   self->listener_(r);
 }
 
@@ -88,8 +104,10 @@ void ModuleSession::Start(std::function<void(const RowStart&)> listener) {
   if (code.value_or(0) != 0) {
     throw ModuleError(path_.string() + ": the player could not start", *code);
   }
-  // The row-end notification of the pattern store marks each row that was played.
+  // The pattern store's row notifications mark each row that was played.
+  originalBeginRow_ = veska::patternStore.BeginRow;
   originalEndRow_ = veska::patternStore.EndRow;
+  veska::patternStore.BeginRow = &BeginRowHook;
   veska::patternStore.EndRow = &EndRowHook;
   activeSession = this;
 }

@@ -32,7 +32,10 @@ struct RowStart {
   uint8_t row = 0;
   int16_t speed = 0;
   int16_t tempo = 0;
-  bool loopRunning = false;
+  uint16_t tickInterval = 0;  // quarter interrupts per tick
+  bool loopedBack = false;    // this row's pattern loop sends the song back to its start
+  bool jumpedBack = false;    // this row's position jump goes to an earlier order position
+  bool halted = false;        // this row set speed 0: the song stops here
 };
 
 class ModuleSession {
@@ -54,12 +57,17 @@ class ModuleSession {
   void Advance(machine::Ticks ticks);
 
  private:
+  static void BeginRowHook(uint16_t pattern);
   static void EndRowHook(uint16_t pattern);
 
   MachineSession session_;
   std::filesystem::path path_;
   std::function<void(const RowStart&)> listener_;
+  void (*originalBeginRow_)(uint16_t) = nullptr;
   void (*originalEndRow_)(uint16_t) = nullptr;
+  // The pattern loop's state before the row's effects ran.
+  uint8_t loopRunningBefore_ = 0;
+  int16_t loopCountBefore_ = 0;
 };
 
 }  // namespace host

@@ -33,7 +33,9 @@ struct DemoOptions {
   uint32_t audioRate = 48000;
   int audioLatencyMs = 20;
   bool fullscreen = false;
-  bool headless() const { return record || wav || !screenshots.empty(); }
+  bool window = false;              // the window even with --screenshot
+  std::optional<double> quitAfter;  // window: seconds of the presentation, then quit
+  bool headless() const { return !window && (record || wav || !screenshots.empty()); }
 };
 
 struct RenderOptions {

@@ -7,7 +7,8 @@
 
 namespace host {
 
-Resampler::Resampler(uint32_t outputRateHz) : outputRate_(outputRateHz) {}
+Resampler::Resampler(uint32_t outputRateHz, ResamplerQuality quality)
+    : outputRate_(outputRateHz), quality_(quality) {}
 
 Resampler::~Resampler() {
   if (soxr_ != nullptr) soxr_delete(soxr_);
@@ -48,8 +49,12 @@ void Resampler::Process(const int16_t* frames, std::size_t frameCount, uint32_t 
     Drain(out);
     inputRate_ = inputRateHz;
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // soxr dithers 16-bit output with noise seeded from the clock; without it the same input
+    // gives the same output.
+    io.flags |= SOXR_NO_DITHER;
+    const soxr_quality_spec_t quality =
+        soxr_quality_spec(quality_ == ResamplerQuality::k16Bit ? SOXR_16_BITQ : SOXR_HQ, 0);
     soxr_ = soxr_create(inputRate_, outputRate_, 2, &error, &io, &quality, nullptr);
     if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
   }

@@ -10,9 +10,12 @@ typedef struct soxr* soxr_t;
 
 namespace host {
 
+// k16Bit suits output that is written as 16-bit samples anyway and costs far less.
+enum class ResamplerQuality { k16Bit, k20Bit };
+
 class Resampler {
  public:
-  explicit Resampler(uint32_t outputRateHz);
+  explicit Resampler(uint32_t outputRateHz, ResamplerQuality quality = ResamplerQuality::k20Bit);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
@@ -30,6 +33,7 @@ class Resampler {
   void Run(const int16_t* frames, std::size_t frameCount, std::vector<int16_t>& out);
 
   uint32_t outputRate_;
+  ResamplerQuality quality_;
   uint32_t inputRate_ = 0;
   soxr_t soxr_ = nullptr;
 };

@@ -6,42 +6,47 @@
 namespace host {
 
 namespace {
-constexpr machine::Ticks kStep = machine::kTimerClockHz / 100;  // 10 ms of song at a time
+constexpr machine::Ticks kStep = machine::kTimerClockHz / 10;  // 100 ms of song at a time
 }
 
 SongPass MeasurePass(const MachineOptions& options, const std::filesystem::path& module,
                      double maxSeconds) {
   ModuleSession session(options, module, /*withCard=*/false);
   SongPass pass;
-  PassTracker tracker;
+  PassTracker tracker = PassTracker::ForLoadedSong();
   bool ended = false;
   machine::Ticks endTime = 0;
   session.Start([&](const RowStart& r) {
     if (ended) return;
-    if (tracker.OnRowStart(r.order, r.row, r.loopRunning)) {
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack)) {
       ended = true;
       endTime = r.time;
       return;
     }
     pass.rows.push_back(r);
-  });
-  const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
-  while (!ended) {
-    session.Advance(kStep);
-    const machine::Ticks now = session.machine().clock().Now();
-    if (veska::speed == 0) {
-      // Halted: the pass ends once the last row has had its time.
+    if (r.halted) {
+      // The song stops on this row: nothing more is played.
       pass.halted = true;
       ended = true;
-      endTime = now;
+      endTime = r.time;
     }
-    if (!pass.rows.empty() && now - pass.rows.front().time > limit) {
+  });
+  const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
+  const machine::Ticks begin = session.machine().clock().Now();
+  while (!ended) {
+    if (veska::speed == 0) {
+      // Halted before any row started (an initial speed of 0).
+      pass.halted = true;
+      break;
+    }
+    session.Advance(kStep);
+    const machine::Ticks now = session.machine().clock().Now();
+    if (!ended && now - begin > limit) {
       ended = true;
       endTime = now;
     }
-    if (pass.rows.empty() && now > limit) break;
   }
-  if (!pass.rows.empty()) pass.length = endTime - pass.rows.front().time;
+  if (!pass.rows.empty() && ended) pass.length = endTime - pass.rows.front().time;
   return pass;
 }
 

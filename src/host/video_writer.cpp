@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -104,6 +105,7 @@ struct VideoWriter::State {
       av_opt_set_int(c->priv_data, "coder", 1, 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    c->flags |= AV_CODEC_FLAG_BITEXACT;
     const int opened = avcodec_open2(c, codec, nullptr);
     if (opened < 0) {
       avcodec_free_context(&c);
@@ -163,6 +165,7 @@ struct VideoWriter::State {
     audio->time_base = AVRational{1, audio->sample_rate};
     if (mp4) audio->bit_rate = 192000;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    audio->flags |= AV_CODEC_FLAG_BITEXACT;
     Check(avcodec_open2(audio, codec, nullptr), "cannot open the audio encoder");
     Check(avcodec_parameters_from_context(audioStream->codecpar, audio), "audio parameters");
     audioStream->time_base = audio->time_base;
@@ -203,12 +206,16 @@ bool VideoWriter::IsVideoFileName(const std::filesystem::path& path) {
 }
 
 VideoWriter::VideoWriter(const VideoWriterOptions& options) : state_(std::make_unique<State>()) {
+  // The encoders' own chatter (statistics at the end) is not for the user; errors still are.
+  av_log_set_level(AV_LOG_ERROR);
   State& s = *state_;
   s.options = options;
   s.mp4 = LowerExtension(options.path) == ".mp4";
   s.Check(avformat_alloc_output_context2(&s.format, nullptr, s.mp4 ? "mp4" : "matroska",
                                          options.path.c_str()),
           "cannot set up the container");
+  // No random segment id, no library versions: the same run gives the same bytes.
+  s.format->flags |= AVFMT_FLAG_BITEXACT;
   s.packet = av_packet_alloc();
   if (s.packet == nullptr) s.Fail("out of memory");
   s.OpenVideo();

@@ -2,24 +2,26 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <deque>
-#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "host/audio_fifo.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
+#include "host/frame_queue.h"
 #include "host/headless_runner.h"
 #include "host/png_writer.h"
+#include "host/realtime_audio.h"
 #include "host/traces.h"
 #include "machine/console.h"
-#include "machine/gf1/gf1.h"
 #include "machine/machine.h"
-#include "machine/program_exit.h"
 #include "presentation/presentation.h"
 
 namespace host {
@@ -28,85 +30,26 @@ namespace {
 
 constexpr int kDisplayWidth = 320;
 constexpr int kDisplayHeight = 240;  // 4:3
-constexpr std::size_t kMaxQueuedFrames = 64;
+constexpr int kDeviceRate = 48000;
 
-// State shared by the three threads: display (SDL main), audio callback, main flow.
-struct Shared {
-  machine::Machine* machine = nullptr;
-  AudioFifo* fifo = nullptr;
-  uint32_t deviceRate = 48000;
-  uint32_t deviceBufferFrames = 1024;
+void ReportNoDisplay(const char* why) {
+  std::fprintf(stderr,
+               "veska: no display available (%s); capture to a file instead: veska --record "
+               "veska.mkv\n",
+               why);
+}
 
-  std::atomic<bool> quit{false};
-  std::atomic<bool> paused{false};
-  std::atomic<bool> programEnded{false};
-  std::atomic<bool> fadeOut{false};
-  std::atomic<bool> faded{false};
-  std::atomic<int> exitCode{0};
-  std::atomic<machine::Ticks> heardTime{0};
-  std::atomic<uint64_t> lateCallbacks{0};
-  int fadeRemaining = 0;  // audio thread only
-  int fadeLength = 0;
-
-  std::mutex framesLock;
-  std::deque<machine::FrameCapture> frames;
-};
-
-void AudioCallback(void* userdata, Uint8* stream, int len) {
-  auto& s = *static_cast<Shared*>(userdata);
-  auto* out = reinterpret_cast<int16_t*>(stream);
-  const std::size_t want = static_cast<std::size_t>(len) / 4;
-  if (s.faded.load() || (s.paused.load() && !s.fadeOut.load())) {
-    // Paused: virtual time stands still with the picture.
-    SDL_memset(stream, 0, static_cast<size_t>(len));
-    return;
-  }
-  const auto started = std::chrono::steady_clock::now();
-  try {
-    machine::Machine& m = *s.machine;
-    while (s.fifo->Available() < want) {
-      const std::size_t missing = want - s.fifo->Available();
-      if (m.gf1() == nullptr) {
-        // No card: time still runs, in silence.
-        const machine::Ticks ticks = (missing * machine::kTimerClockHz) / s.deviceRate + 1;
-        m.Advance(ticks);
-        std::vector<int16_t> silence(missing * 2, 0);
-        s.fifo->OnAudio(silence.data(), missing, s.deviceRate);
-        break;
-      }
-      const uint32_t cardRate = s.fifo->InputRate();
-      const machine::Ticks ticks = (static_cast<machine::Ticks>(missing) * machine::kTimerClockHz *
-                                        cardRate / s.deviceRate / cardRate +
-                                    64);
-      m.Advance(ticks);
-    }
-  } catch (...) {
-    // The program ended inside the interrupt: the main flow sees it at its next frame.
-    s.programEnded = true;
-  }
-  const std::size_t got = s.fifo->Take(out, want);
-  std::fill(out + got * 2, out + want * 2, int16_t{0});
-  if (s.fadeOut.load()) {
-    if (s.fadeLength == 0) s.fadeLength = s.fadeRemaining = static_cast<int>(s.deviceRate / 50);
-    for (std::size_t i = 0; i < want; ++i) {
-      const int gain = s.fadeRemaining > 0 ? s.fadeRemaining-- : 0;
-      out[2 * i] = static_cast<int16_t>(out[2 * i] * gain / s.fadeLength);
-      out[2 * i + 1] = static_cast<int16_t>(out[2 * i + 1] * gain / s.fadeLength);
-    }
-    if (s.fadeRemaining == 0) s.faded = true;
-  }
-  // What plays now lies a device buffer behind what was just made.
-  const machine::Ticks now = s.machine->clock().Now();
-  const machine::Ticks behind = static_cast<machine::Ticks>(s.deviceBufferFrames + want) *
-                                machine::kTimerClockHz / s.deviceRate;
-  s.heardTime = now > behind ? now - behind : 0;
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (seconds > static_cast<double>(want) / s.deviceRate) ++s.lateCallbacks;
+// SDL falls back to drawing nowhere when it finds no display; asked for by name, that is fine.
+bool DrawsNowhere() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return true;
+  const bool offscreen = std::strcmp(driver, "offscreen") == 0 ||
+                         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+  return offscreen && std::getenv("SDL_VIDEODRIVER") == nullptr;
 }
 
 SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
-  int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
+  const int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
   SDL_Rect rect;
   if (scale >= 1) {
     rect.w = kDisplayWidth * scale;
@@ -123,20 +66,129 @@ SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
 
 std::string ScreenshotName() {
   const std::time_t now = std::time(nullptr);
-  char name[64];
-  std::strftime(name, sizeof name, "veska-%Y%m%d-%H%M%S.png", std::localtime(&now));
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = std::string("veska-") + stamp + ".png";
+  for (int i = 2; std::filesystem::exists(name); ++i) {
+    name = std::string("veska-") + stamp + "-" + std::to_string(i) + ".png";
+  }
   return name;
 }
+
+void SaveScreenshot(const std::filesystem::path& path, const machine::FrameCapture& frame) {
+  try {
+    WritePng(path, FrameToRgb(frame));
+    std::fprintf(stderr, "veska: screenshot saved to %s\n", path.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veska: %s\n", e.what());
+  }
+}
+
+// Keeps the main flow to its frame rate against the wall clock; holds it while paused.
+class FramePacer {
+ public:
+  explicit FramePacer(int fps) : fps_(fps) {}
+
+  void Wait(const RealtimeAudio& audio, const std::atomic<bool>& quit) {
+    using Clock = std::chrono::steady_clock;
+    if (frames_ == 0) start_ = Clock::now();
+    ++frames_;
+    auto due = start_ + std::chrono::nanoseconds(frames_ * 1'000'000'000LL / fps_);
+    const auto now = Clock::now();
+    if (due < now - std::chrono::milliseconds(100)) {
+      // Fell far behind (a slow machine, a stop in a debugger): carry on from now.
+      start_ = now;
+      frames_ = 0;
+      due = now;
+    }
+    std::this_thread::sleep_until(due);
+    if (audio.Paused()) {
+      while (audio.Paused() && !quit.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      start_ = Clock::now();
+      frames_ = 0;
+    }
+  }
+
+ private:
+  int64_t fps_;
+  int64_t frames_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// Stands in for a sound device when there is none: requests at the device's pace, output unheard.
+class SilentDevice {
+ public:
+  SilentDevice(RealtimeAudio& audio, uint32_t frames)
+      : thread_([this, &audio, frames] {
+          std::vector<int16_t> buffer(frames * 2);
+          auto due = std::chrono::steady_clock::now();
+          const auto period = std::chrono::microseconds(int64_t{frames} * 1'000'000 / kDeviceRate);
+          while (!stop_.load()) {
+            audio.Fill(buffer.data(), frames);
+            due += period;
+            std::this_thread::sleep_until(due);
+          }
+        }) {}
+  ~SilentDevice() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The device is opened before the sound side exists (its rate decides the resampling).
+struct DeviceTarget {
+  std::atomic<RealtimeAudio*> audio{nullptr};
+};
+
+void AudioCallback(void* userdata, Uint8* stream, int len) {
+  RealtimeAudio* audio = static_cast<DeviceTarget*>(userdata)->audio.load();
+  if (audio == nullptr) {
+    SDL_memset(stream, 0, static_cast<size_t>(len));
+    return;
+  }
+  audio->Fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+}
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  ~SdlWindow() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
 
 }  // namespace
 
 int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   Traces traces(machineOptions);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr,
-                 "veska: no display available (%s); capture headless instead, e.g. "
-                 "veska --record veska.mkv\n",
-                 SDL_GetError());
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+    ReportNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return 1;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    ReportNoDisplay(SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  SdlWindow sdl;
+  if (DrawsNowhere()) {
+    ReportNoDisplay("no X11 or Wayland display found");
     return 1;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -146,27 +198,22 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     scale = std::max(
         1, std::min((mode.w * 9 / 10) / kDisplayWidth, (mode.h * 9 / 10) / kDisplayHeight));
   }
-  Uint32 windowFlags = SDL_WINDOW_RESIZABLE | (demo.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_Window* window = SDL_CreateWindow("veska", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kDisplayWidth * scale, kDisplayHeight * scale, windowFlags);
-  if (window == nullptr) {
-    std::fprintf(stderr,
-                 "veska: no display available (%s); capture headless instead, e.g. "
-                 "veska --record veska.mkv\n",
-                 SDL_GetError());
-    SDL_Quit();
+  const Uint32 windowFlags =
+      SDL_WINDOW_RESIZABLE | (demo.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  sdl.window = SDL_CreateWindow("veska", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kDisplayWidth * scale, kDisplayHeight * scale, windowFlags);
+  if (sdl.window == nullptr) {
+    ReportNoDisplay(SDL_GetError());
     return 1;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* texture = renderer == nullptr ? nullptr
-                                             : SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                                 SDL_TEXTUREACCESS_STREAMING,
-                                                                 kScreenWidth, kScreenHeight);
-  if (texture == nullptr) {
+  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (sdl.renderer != nullptr) {
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  }
+  if (sdl.texture == nullptr) {
     std::fprintf(stderr, "veska: cannot draw into the window: %s\n", SDL_GetError());
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return 1;
   }
 
@@ -178,137 +225,148 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   MachineSession session(config);
   machine::Machine& machine = session.machine();
   const TracesAttached attachedTraces(traces, machine);
-  Shared shared;
-  shared.machine = &machine;
 
-  SDL_AudioSpec want{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 512;
-  while (want.samples * 2 <= 48000 * demo.audioLatencyMs / 1000) want.samples *= 2;
-  want.callback = &AudioCallback;
-  want.userdata = &shared;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) {
-    std::fprintf(stderr, "veska: cannot open the sound device: %s\n", SDL_GetError());
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return 1;
+  // About the asked latency, in a power of two of frames (what devices like).
+  uint32_t deviceFrames = 256;
+  while (deviceFrames * 2 <= static_cast<uint32_t>(kDeviceRate * demo.audioLatencyMs / 1000)) {
+    deviceFrames *= 2;
   }
-  shared.deviceRate = static_cast<uint32_t>(have.freq);
-  shared.deviceBufferFrames = have.samples;
-  AudioFifo fifo(shared.deviceRate);
-  shared.fifo = &fifo;
-  machine.SetAudioSink(&fifo);
+  SDL_AudioDeviceID device = 0;
+  DeviceTarget target;
+  std::unique_ptr<RealtimeAudio> audio;
+  std::unique_ptr<SilentDevice> silentDevice;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = kDeviceRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(deviceFrames);
+    want.callback = &AudioCallback;
+    want.userdata = &target;
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device != 0) {
+      audio =
+          std::make_unique<RealtimeAudio>(machine, static_cast<uint32_t>(have.freq), have.samples);
+      target.audio = audio.get();
+    }
+  }
+  if (device == 0) {
+    std::fprintf(stderr, "veska: no sound device (%s); playing without sound\n", SDL_GetError());
+    audio = std::make_unique<RealtimeAudio>(machine, kDeviceRate, deviceFrames);
+  }
 
-  machine.SetFrameDoneHandler([&shared, &machine, fps = machineOptions.fps] {
-    static thread_local auto nextFrame = std::chrono::steady_clock::now();
-    if (shared.quit.load()) throw StopRun{};
-    {
-      machine::FrameCapture frame = machine.CaptureFrame();
-      std::lock_guard lock(shared.framesLock);
-      if (shared.frames.size() >= kMaxQueuedFrames) shared.frames.pop_front();
-      shared.frames.push_back(std::move(frame));
-    }
-    nextFrame += std::chrono::nanoseconds(1'000'000'000 / fps);
-    const auto now = std::chrono::steady_clock::now();
-    if (nextFrame < now - std::chrono::milliseconds(100)) nextFrame = now;  // fell behind
-    std::this_thread::sleep_until(nextFrame);
-    while (shared.paused.load() && !shared.quit.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      nextFrame = std::chrono::steady_clock::now();
-    }
-    if (shared.quit.load()) throw StopRun{};
+  std::atomic<bool> quit{false};
+  std::atomic<bool> mainFlowEnded{false};
+  std::atomic<int> exitCode{0};
+  FrameQueue frames;
+  FramePacer pacer(machineOptions.fps);
+  machine.SetFrameDoneHandler([&] {
+    if (quit.load()) throw StopRun{};
+    frames.Push(machine);
+    audio->CountUnderruns();
+    pacer.Wait(*audio, quit);
+    if (quit.load()) throw StopRun{};
   });
 
-  SDL_PauseAudioDevice(device, 0);
-  std::thread mainFlow([&shared, &session] {
+  if (device != 0) {
+    SDL_PauseAudioDevice(device, 0);
+  } else {
+    silentDevice = std::make_unique<SilentDevice>(*audio, deviceFrames);
+  }
+  std::thread mainFlow([&] {
     // Quitting unwinds the main flow: exit code 0.
-    shared.exitCode = session.Run([] { veska::PresentationMain(); }).value_or(0);
-    shared.programEnded = true;
+    exitCode = session.Run([] { veska::PresentationMain(); }).value_or(0);
+    mainFlowEnded = true;
   });
 
+  std::vector<Screenshot> shots = demo.screenshots;
+  std::sort(shots.begin(), shots.end(),
+            [](const Screenshot& a, const Screenshot& b) { return a.seconds < b.seconds; });
+  std::size_t nextShot = 0;
   std::vector<uint32_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u);
   machine::FrameCapture shown;
   bool haveShown = false;
-  bool running = true;
-  while (running) {
+  bool redraw = true;
+  const auto seconds = [](machine::Ticks t) {
+    return static_cast<double>(t) / machine::kTimerClockHz;
+  };
+
+  auto handle = [&](const SDL_Event& event) {
+    if (event.type == SDL_QUIT) quit = true;
+    if (event.type == SDL_WINDOWEVENT) redraw = true;
+    if (event.type != SDL_KEYDOWN) return;
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+    const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+    if (key == SDLK_ESCAPE || (ctrl && key == SDLK_c)) quit = true;
+    if ((key == SDLK_SPACE || key == SDLK_PAUSE) && event.key.repeat == 0) {
+      audio->SetPaused(!audio->Paused());
+    }
+    if (key == SDLK_F11 || (alt && key == SDLK_RETURN)) {
+      const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      redraw = true;
+    }
+    if ((key == SDLK_F12 || key == SDLK_PRINTSCREEN) && haveShown) {
+      SaveScreenshot(ScreenshotName(), shown);
+    }
+  };
+
+  while (!mainFlowEnded.load()) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) shared.quit = true;
-      if (event.type == SDL_KEYDOWN) {
-        const SDL_Keycode key = event.key.keysym.sym;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        const bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
-        if (key == SDLK_ESCAPE || (ctrl && key == SDLK_c)) shared.quit = true;
-        if (key == SDLK_SPACE || key == SDLK_PAUSE) shared.paused = !shared.paused.load();
-        if (key == SDLK_F11 || (alt && key == SDLK_RETURN)) {
-          const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-          SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        if ((key == SDLK_F12 || key == SDLK_PRINTSCREEN) && haveShown) {
-          const std::string name = ScreenshotName();
-          try {
-            WritePng(name, FrameToRgb(shown));
-            std::fprintf(stderr, "veska: screenshot saved to %s\n", name.c_str());
-          } catch (const std::exception& e) {
-            std::fprintf(stderr, "veska: %s\n", e.what());
-          }
-        }
-      }
+    // Wakes for input, else often enough to show each frame when its sound plays.
+    if (SDL_WaitEventTimeout(&event, 4) != 0) {
+      handle(event);
+      while (SDL_PollEvent(&event) != 0) handle(event);
     }
-    {
-      const machine::Ticks heard = shared.heardTime.load();
-      std::lock_guard lock(shared.framesLock);
-      while (!shared.frames.empty() && shared.frames.front().time <= heard) {
-        shown = std::move(shared.frames.front());
-        shared.frames.pop_front();
-        haveShown = true;
-        FrameToArgb(shown, pixels.data());
-      }
-      if (shared.programEnded.load() || shared.quit.load()) {
-        // Nothing more will play: show what is left at once.
-        if (shared.quit.load()) shared.frames.clear();
-      }
+    if (const auto code = audio->ExitInInterrupt()) {
+      // The program ended inside the timer interrupt: the machine stands still.
+      exitCode = *code;
+      quit = true;
     }
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), kScreenWidth * 4);
-    int w = 0;
-    int h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
-    const SDL_Rect rect = LetterboxRect(w, h);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &rect);
-    SDL_RenderPresent(renderer);
-    if (shared.programEnded.load()) running = false;
-    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_Delay(10);
+    const machine::Ticks heard = audio->HeardTime();
+    if (frames.TakeDue(heard, shown)) {
+      haveShown = true;
+      redraw = true;
+      FrameToArgb(shown, pixels.data());
+    }
+    while (haveShown && nextShot < shots.size() && seconds(heard) >= shots[nextShot].seconds) {
+      SaveScreenshot(shots[nextShot++].path, shown);
+    }
+    if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
+    if (redraw) {
+      redraw = false;
+      SDL_UpdateTexture(sdl.texture, nullptr, pixels.data(), kScreenWidth * 4);
+      int w = 0;
+      int h = 0;
+      SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+      const SDL_Rect rect = LetterboxRect(w, h);
+      SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(sdl.renderer);
+      SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &rect);
+      SDL_RenderPresent(sdl.renderer);
+    }
+  }
+  for (; nextShot < shots.size(); ++nextShot) {
+    std::fprintf(stderr, "veska: no screenshot at %.3f s: the run ended before (%s)\n",
+                 shots[nextShot].seconds, shots[nextShot].path.c_str());
   }
 
-  // Fade the sound out without a click, then stop the timer and silence the card (the main flow
-  // is unwound at its next frame; after a normal end the program has done both itself).
-  shared.fadeOut = true;
-  for (int i = 0; i < 200 && !shared.faded.load(); ++i) SDL_Delay(5);
-  shared.faded = true;
-  SDL_LockAudioDevice(device);
-  SDL_UnlockAudioDevice(device);
+  // Fade the sound out without a click, then stop the timer and silence the card (after a
+  // normal end the program has done both itself).
+  audio->StartFadeOut();
+  for (int i = 0; i < 200 && !audio->FadedOut() && !audio->ExitInInterrupt(); ++i) SDL_Delay(5);
+  if (device != 0) SDL_CloseAudioDevice(device);
+  silentDevice.reset();
   mainFlow.join();
   StopSound();
-  SDL_CloseAudioDevice(device);
-  SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 
-  if (shared.lateCallbacks.load() > 0) {
+  if (audio->Underruns() > 0) {
     std::fprintf(stderr, "veska: %llu audio underruns\n",
-                 static_cast<unsigned long long>(shared.lateCallbacks.load()));
+                 static_cast<unsigned long long>(audio->Underruns()));
   }
-  return ReportProgramEnd(machine.console().Bytes(), shared.exitCode.load());
+  return ReportProgramEnd(machine.console().Bytes(), exitCode.load());
 }
 
 }  // namespace host

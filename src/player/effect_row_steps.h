@@ -8,6 +8,8 @@ namespace veska {
 
 // Extended command (14): sub-command in the parameter's high nibble.
 void RowExtendedCommand(uint8_t channel, uint8_t param);
+// Called once per row before the channels: what the pattern loop did on the row so far.
+void ResetRowPatternLoop();
 
 // Portamento with fine and extra-fine forms: 17 slides down, 18 up.
 void RowPortamentoWithFineForms(uint8_t channel, uint8_t effect, uint8_t param);

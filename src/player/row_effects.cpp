@@ -218,6 +218,7 @@ void RowEffects() {
   nextRow = row;
   jumpPending = 0;
   patternDelay = 0;
+  ResetRowPatternLoop();
   const int count = activeChannels < kMaxChannels ? activeChannels : kMaxChannels;
   for (int channel = 0; channel < count; ++channel) {
     RowEffectsForChannel(block, static_cast<uint8_t>(channel));

@@ -327,6 +327,28 @@ TEST_F(PatternFlowTest, ChannelsEndingALoopOnOneRowShareTheCount) {
   }
 }
 
+// Two loop ends on one row take from the one count, and the loop still ends: once the count is
+// used up on a row, or the loop has ended there, the other channel's loop end changes nothing.
+TEST_F(PatternFlowTest, TwoLoopEndsOnOneRowStillEnd) {
+  struct Case {
+    uint8_t lowCount, highCount;
+    int plays;  // how often rows 0..2 play in all
+  };
+  const Case cases[] = {{1, 1, 2}, {2, 2, 2}, {1, 3, 2}, {3, 1, 3}, {3, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "counts " << int{c.lowCount} << ", " << int{c.highCount});
+    NewSong(1);
+    Put(2, 0, Fx(kEffectExtended, static_cast<uint8_t>(0x60 + c.lowCount)));
+    Put(2, 3, Fx(kEffectExtended, static_cast<uint8_t>(0x60 + c.highCount)));
+    Play();
+    std::vector<int> expected;
+    for (int pass = 0; pass < c.plays; ++pass) expected.insert(expected.end(), {0, 1, 2});
+    expected.insert(expected.end(), {3, 4});
+    EXPECT_EQ(Rows(static_cast<int>(expected.size())), expected);
+    EXPECT_EQ(loopRunning, 0);
+  }
+}
+
 TEST_F(PatternFlowTest, JumpAndBreakOnOneRowFollowChannelOrder) {
   struct Case {
     uint8_t lowEffect, lowParam, highEffect, highParam;

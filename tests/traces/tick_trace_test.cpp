@@ -170,3 +170,47 @@ INSTANTIATE_TEST_SUITE_P(Effects, TickTraceEffects, ::testing::ValuesIn(Cases())
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A note delay leaves nothing in the tick trace but its start in the port trace: the note's
+// frequency reaches voice 0 in the interrupt of the tick the delay names, and not before.
+TEST(TickTraceNoteDelay, StartsTheNoteOnTheNamedTickOrNotAtAll) {
+  struct Case {
+    uint8_t info;
+    std::optional<int> startTick;
+  };
+  for (const Case& c : {Case{0xD2, 2}, Case{0xD6, std::nullopt}}) {
+    SCOPED_TRACE(int{c.info});
+    TempDir dir;
+    trace_run::WriteFile(dir / "song.s3m", Song({Note(0, kC4, {}, kS, c.info)}));
+    ASSERT_EQ(trace_run::RunVeska(
+                  {"render", (dir / "song.s3m").string(), "-o", (dir / "out.wav").string(),
+                   "--trace-ticks", (dir / "ticks.tsv").string(), "--trace-ports",
+                   (dir / "ports.tsv").string()},
+                  dir / "log.txt"),
+              0);
+    const trace_run::TickTable ticks = trace_run::ReadTickTrace(dir / "ticks.tsv");
+    const auto nextRow = ticks.Find(0, 1, 0);
+    ASSERT_TRUE(nextRow);
+    const int64_t rowEnd = ticks["time"][*nextRow];
+    // Period 1712 with 14 active voices.
+    const std::string frequencyWrite = "voice 0 reg 0x01 = 0x00C2";
+    std::optional<int64_t> startTime;
+    for (const auto& l : trace_run::ReadPortTrace(dir / "ports.tsv", "irq")) {
+      if (l.card == frequencyWrite && static_cast<int64_t>(l.time) < rowEnd) {
+        startTime = static_cast<int64_t>(l.time);
+        break;
+      }
+    }
+    if (c.startTick) {
+      const auto tick = ticks.Find(0, 0, *c.startTick);
+      ASSERT_TRUE(tick);
+      EXPECT_EQ(startTime, ticks["time"][*tick]);
+    } else {
+      EXPECT_FALSE(startTime);
+    }
+  }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/module_builder.h"
@@ -90,8 +91,9 @@ inline std::ostream& operator<<(std::ostream& os, const PortLine& l) {
             << l.value << std::dec << " [" << l.card << "]";
 }
 
-// Every line of a port trace but the header and comments; each must have all six fields.
-inline std::vector<PortLine> ReadPortTrace(const fs::path& path) {
+// Every line of a port trace but the header and comments (only those of one context, when
+// given); each must have all six fields.
+inline std::vector<PortLine> ReadPortTrace(const fs::path& path, std::string_view context = {}) {
   std::ifstream in(path);
   std::string line;
   std::vector<PortLine> lines;
@@ -99,6 +101,10 @@ inline std::vector<PortLine> ReadPortTrace(const fs::path& path) {
   EXPECT_EQ(line, "time\tcontext\taccess\tport\tvalue\tcard");
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
+    if (!context.empty()) {
+      const std::size_t tab = line.find('\t');
+      if (tab == std::string::npos || line.compare(tab + 1, context.size(), context) != 0) continue;
+    }
     const std::vector<std::string> f = SplitTabs(line);
     if (f.size() != 6) {
       ADD_FAILURE() << "port trace line without six fields: " << line;

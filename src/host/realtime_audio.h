@@ -1,0 +1,68 @@
+// The sound side of the real-time path. The audio device is the master clock: each request for
+// output frames advances the machine by the matching virtual time (so the card plays and the
+// timer interrupt runs on the device's thread), and the card's output, resampled to the
+// device's rate, fills the request. Pausing stops virtual time; quitting fades out without a
+// click.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/audio_fifo.h"
+#include "machine/machine.h"
+
+namespace host {
+
+class RealtimeAudio {
+ public:
+  // deviceBufferFrames: what the device holds beyond a request, for the heard time.
+  RealtimeAudio(machine::Machine& machine, uint32_t deviceRateHz, uint32_t deviceBufferFrames);
+  ~RealtimeAudio();
+  RealtimeAudio(const RealtimeAudio&) = delete;
+  RealtimeAudio& operator=(const RealtimeAudio&) = delete;
+
+  // The device's request: frameCount interleaved stereo frames into out. Device thread only.
+  void Fill(int16_t* out, std::size_t frameCount);
+
+  // Any thread.
+  void SetPaused(bool paused) { paused_.store(paused); }
+  bool Paused() const { return paused_.load(); }
+  // From now on the output fades to silence over 20 ms and then stays silent; the machine is no
+  // longer advanced once faded.
+  void StartFadeOut() { fadeRequested_.store(true); }
+  bool FadedOut() const { return faded_.load(); }
+  // The virtual time whose sound the speakers play now.
+  machine::Ticks HeardTime() const { return heard_.load(); }
+  // Requests that could not be filled in time or in full, once counting has begun (start-up
+  // holds the machine while the samples go to the card, in silence; that is not counted).
+  uint64_t Underruns() const { return underruns_.load(); }
+  void CountUnderruns() { counting_.store(true); }
+  // Set when the program ended inside the timer interrupt (the machine then stands still).
+  std::optional<int> ExitInInterrupt() const;
+
+ private:
+  void Produce(std::size_t frameCount);
+  void ApplyFade(int16_t* out, std::size_t frameCount);
+
+  machine::Machine& machine_;
+  const uint32_t deviceRate_;
+  const uint32_t deviceBufferFrames_;
+  AudioFifo fifo_;
+  uint64_t silentRemainder_ = 0;  // fraction of a tick carried when there is no card
+  int fadeLength_ = 0;
+  int fadeRemaining_ = 0;
+  bool fading_ = false;  // device thread only
+
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> fadeRequested_{false};
+  std::atomic<bool> faded_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<int> exitCode_{0};
+  std::atomic<machine::Ticks> heard_{0};
+  std::atomic<uint64_t> underruns_{0};
+  std::atomic<bool> counting_{false};
+};
+
+}  // namespace host

@@ -1,0 +1,80 @@
+// The veska program's command line and its window.
+#include <gtest/gtest.h>
+
+#include "program/run_program.h"
+
+namespace program_test {
+namespace {
+
+TEST(CommandLine, HelpNamesEveryOptionAndVersionItsNumber) {
+  const auto dir = TempDir("help");
+  const ProgramRun help = RunVeska("--help", dir);
+  EXPECT_EQ(help.code, 0);
+  for (const char* option :
+       {"--data-dir", "--record", "--wav", "--screenshot", "--video-fps", "--scale", "--rate",
+        "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency", "--fullscreen",
+        "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const ProgramRun version = RunVeska("--version", dir);
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("veska ", 0), 0u) << version.out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
+  const auto dir = TempDir("usage");
+  const char* lines[] = {
+      "--bogus",
+      "--record out.avi",
+      "--wav out.mp3",
+      "--screenshot 12",
+      "--screenshot soon=a.png",
+      "--gus-port 0x245",
+      "--gus-port 0x300",
+      "--gus-memory 300",
+      "--fps 0",
+      "--scale 0",
+      "--window --record out.mkv",
+      "--quit-after 5 --wav out.wav",
+      "--data-dir no-such-folder --wav out.wav",
+      "--record out.mkv --video-fps fast",
+  };
+  for (const char* line : lines) {
+    const ProgramRun run = RunVeska(line, dir);
+    EXPECT_EQ(run.code, 64) << line;
+    EXPECT_FALSE(run.err.empty()) << line;
+    EXPECT_TRUE(run.out.empty()) << line;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Window, WithoutDisplaySaysSoInOneLine) {
+  const auto dir = TempDir("no-display");
+  const ProgramRun run = RunVeska(
+      "", dir, "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--record"), std::string::npos) << run.err;
+  std::filesystem::remove_all(dir);
+}
+
+// The window on a virtual X display. The dummy sound driver stands in for a device: it asks
+// for sound at about the real pace, which is all the run needs (nothing here is timed by it).
+TEST(Window, OpensShowsThePresentationAndQuitsCleanly) {
+  if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto dir = TempDir("window");
+  const ProgramRun run = RunVeska("--window --screenshot 3=shown.png --quit-after 4", dir,
+                                  "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24'");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("screenshot saved to shown.png"), std::string::npos) << run.err;
+  const Picture shown = ReadPng(dir / "shown.png");
+  EXPECT_EQ(shown.width, 320);
+  EXPECT_EQ(shown.height, 200);
+  EXPECT_GT(shown.LitShare(), 0.05) << "the window showed a black frame";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace program_test
