@@ -70,8 +70,13 @@ struct Player {
   // A fresh run of the song from the start, played silently up to the first row at order
   // target (or to the end of the pass, when the song never gets there).
   void Restart(int target) {
+    traces.Detach();
     session.reset();
-    session = std::make_unique<ModuleSession>(options, play.module, true);
+    // Each run starts a new machine, whose virtual time begins at 0 again.
+    if (runs++ > 0) {
+      traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
+    }
+    session = OpenTracedModuleSession(options, play.module, traces);
     ApplyVoiceMask(session->machine(), play.solo, play.mute);
     tracker = PassTracker::ForLoadedSong();
     started = false;

@@ -234,6 +234,10 @@ int RunRender(const MachineOptions& machineOptions, const RenderOptions& render)
     while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
       session.Advance(step);
     }
+    if (!sink.ended && veska::speed != 0) {
+      std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
+                   render.module.c_str(), maxSeconds);
+    }
     const double seconds = sink.Finish(44100);
     if (timeline) {
       timeline->close();

@@ -33,6 +33,14 @@ void TickTrace::Detach() {
   std::fflush(file_.get());
 }
 
+void TickTrace::Comment(std::string_view text) {
+  if (headerChannels_ < 0) {
+    pendingComments_.append(text).push_back('\n');
+  } else {
+    file_.Comment(text);
+  }
+}
+
 void TickTrace::OnTick() {
   if (attachedTrace != nullptr) attachedTrace->Write();
 }
@@ -50,6 +58,12 @@ void TickTrace::Write() {
                    c, c, c, c, c, c, c, c);
     }
     std::fputc('\n', f);
+    for (std::size_t at = 0; at < pendingComments_.size();) {
+      const std::size_t end = pendingComments_.find('\n', at);
+      file_.Comment(std::string_view(pendingComments_).substr(at, end - at));
+      at = end + 1;
+    }
+    pendingComments_.clear();
   }
   std::fprintf(f, "%" PRIu64 "\t%u\t%u\t%u\t%d\t%d\t%d", clock_ != nullptr ? clock_->Now() : 0,
                unsigned{veska::orderPos}, unsigned{veska::row}, unsigned{veska::tick},

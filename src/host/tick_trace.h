@@ -5,9 +5,12 @@
 // time in 1193182 Hz ticks of virtual time; every value decimal, as the player holds it after
 // the tick (tick counts 1..speed within the row; note = octave * 16 + semitone, 254 cut,
 // 255 none; effect is the internal effect number, 255 none). Lines starting with '#' are
-// comments; the header comes again should the number of active channels change.
+// comments (never before the
+// header); the header comes again should the number of active channels change.
 #pragma once
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "host/trace_file.h"
 #include "machine/clock.h"
@@ -26,7 +29,8 @@ class TickTrace {
   // Starts logging the ticks the player runs on this machine.
   void Attach(machine::Machine& machine);
   void Detach();
-  void Comment(std::string_view text) { file_.Comment(text); }
+  // Kept back until the header is out, so that the header is always the first line.
+  void Comment(std::string_view text);
 
  private:
   static void OnTick();
@@ -35,6 +39,7 @@ class TickTrace {
   TraceFile file_;
   const machine::Clock* clock_ = nullptr;
   int headerChannels_ = -1;
+  std::string pendingComments_;
 };
 
 }  // namespace host

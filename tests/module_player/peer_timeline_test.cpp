@@ -4,12 +4,13 @@
 // number of output frames), so rows are compared in ticks of each side's own length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,33 +111,51 @@ const Expected kDifferences[] = {
      "libopenmpt ignores F00 and plays on for 50 more rows"},
 };
 
-TEST(PeerTimelineTest, CorpusRowsAndTicksMatchLibopenmpt) {
+std::vector<std::string> CorpusModules() {
+  std::vector<std::string> names;
   const std::filesystem::path dir = std::filesystem::path(VESKA_CORPUS_DIR) / "modules";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  std::map<std::string, const Expected*> expected;
-  for (const Expected& e : kDifferences) expected[e.file] = &e;
-  int compared = 0;
+  if (!std::filesystem::is_directory(dir)) return names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    const std::vector<TimedRow> ours = OurTimeline(entry.path());
-    const std::vector<TimedRow> peer = PeerTimeline(entry.path());
-    ASSERT_FALSE(ours.empty());
-    const std::size_t at = FirstDifference(ours, peer);
-    const bool same = at == ours.size() && at == peer.size();
-    const auto known = expected.find(name);
-    if (known == expected.end()) {
-      EXPECT_TRUE(same) << "differs at entry " << at << " of " << ours.size() << "/" << peer.size()
-                        << ": ours " << Describe(ours, at) << ", libopenmpt " << Describe(peer, at);
-    } else {
-      EXPECT_FALSE(same) << "now matches: " << known->second->why;
-      EXPECT_EQ(at, known->second->firstDifference)
-          << "ours " << Describe(ours, at) << ", libopenmpt " << Describe(peer, at);
-    }
-    ++compared;
+    names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(compared, 24);
+  std::sort(names.begin(), names.end());
+  return names;
 }
+
+class PeerTimelineTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PeerTimelineTest, RowsAndTicksMatchLibopenmpt) {
+  const std::string& name = GetParam();
+  const std::filesystem::path file = std::filesystem::path(VESKA_CORPUS_DIR) / "modules" / name;
+  const std::vector<TimedRow> ours = OurTimeline(file);
+  const std::vector<TimedRow> peer = PeerTimeline(file);
+  ASSERT_FALSE(ours.empty());
+  const std::size_t at = FirstDifference(ours, peer);
+  const bool same = at == ours.size() && at == peer.size();
+  const Expected* known = nullptr;
+  for (const Expected& e : kDifferences) {
+    if (name == e.file) known = &e;
+  }
+  if (known == nullptr) {
+    EXPECT_TRUE(same) << "differs at entry " << at << " of " << ours.size() << "/" << peer.size()
+                      << ": ours " << Describe(ours, at) << ", libopenmpt " << Describe(peer, at);
+  } else {
+    EXPECT_FALSE(same) << "now matches: " << known->why;
+    EXPECT_EQ(at, known->firstDifference)
+        << "ours " << Describe(ours, at) << ", libopenmpt " << Describe(peer, at);
+  }
+}
+
+// One test per corpus module, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(Corpus, PeerTimelineTest, ::testing::ValuesIn(CorpusModules()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           std::string id = param.param;
+                           for (char& c : id) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PeerTimelineTest);
 
 }  // namespace
 }  // namespace module_player_test

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -33,14 +34,19 @@ constexpr double kCardRate = 617400.0 / 14;  // 4 channels: the card's 14-voice 
 struct Wav {
   int64_t frames = -1;
   int rate = 0;
+  int peak = 0;  // the largest sample magnitude
 };
 
 Wav ReadWav(const fs::path& path) {
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
   if (f == nullptr) return {};
+  Wav wav{info.frames, info.samplerate, 0};
+  std::vector<int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(f);
-  return {info.frames, info.samplerate};
+  for (int16_t v : samples) wav.peak = std::max(wav.peak, std::abs(int{v}));
+  return wav;
 }
 
 class RenderCommandTest : public ::testing::Test {
@@ -102,6 +108,31 @@ TEST_F(RenderCommandTest, FileHoldsThePassesAndCutAskedFor) {
     // The card's frames are cut exactly; the resampler may round the end by a frame or two.
     const double expected = c.seconds * (c.rate == 44100 ? kCardRate : c.rate);
     EXPECT_NEAR(static_cast<double>(wav.frames), expected, 2.0);
+  }
+}
+
+// The song plays its note on channel 0 only.
+TEST_F(RenderCommandTest, SoloAndMuteChooseTheVoicesHeard) {
+  struct Case {
+    const char* options;
+    bool heard;
+  };
+  const Case cases[] = {{"", true},
+                        {"--mute 0", false},
+                        {"--mute 1", true},
+                        {"--solo 0", true},
+                        {"--solo 1", false},
+                        {"--solo 1 --solo 0", true},
+                        {"--solo 0 --mute 0", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(Render(std::string("--native-rate --seconds 1 ") + c.options), 0);
+    const Wav wav = ReadWav(dir_ / "out.wav");
+    if (c.heard) {
+      EXPECT_GT(wav.peak, 1000);
+    } else {
+      EXPECT_LT(wav.peak, 16);
+    }
   }
 }
 

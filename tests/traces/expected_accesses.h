@@ -110,4 +110,49 @@ inline std::optional<std::size_t> FindRun(const std::vector<PortLine>& lines,
   return std::nullopt;
 }
 
+// The probe of every candidate base up to the card's (unless the driver knows the base
+// already), then the reset at the card's base.
+inline std::vector<ExpectedAccess> DetectAndReset(unsigned cardBase, bool probe = true) {
+  Accesses a(0x210);
+  for (unsigned candidate = 0x210; probe && candidate <= cardBase; candidate += 0x10) {
+    a.SetBase(candidate);
+    a.SetCardHere(candidate == cardBase);
+    a.Reg8(0x4C, 0);
+    a.Delay(2);
+    a.Reg8(0x4C, 1);
+    a.Poke(0, 0xAA);
+    a.Poke(0x100, 0x55);
+    a.Peek(0, candidate == cardBase ? 0xAA : 0xFF);
+  }
+  a.SetBase(cardBase);
+  a.SetCardHere(true);
+  a.Reg8(0x4C, 0);
+  a.Delay(10);
+  a.Reg8(0x4C, 1);
+  a.Delay(10);
+  a.Reg8(0x41, 0);
+  a.Reg8(0x41, 0);
+  a.Reg8(0x45, 0);
+  a.Reg8(0x49, 0);
+  a.Reg8(0x0E, 0xCD);
+  a.Reg8(0x0E, 0xCD);  // the active voices once more, then every voice parked
+  for (unsigned v = 0; v < 14; ++v) {
+    a.SelectVoice(v);
+    a.Reg8(0x00, 2, v);
+    a.Reg8(0x0D, 2, v);
+    a.Reg16(0x0A, 0, v);
+    a.Reg16(0x0B, 0, v);
+    a.Reg16(0x09, 0, v);
+  }
+  a.In8(0x6, std::nullopt);
+  a.Reg8(0x4C, 7);
+  a.Delay(1);
+  a.Out8(0xF, 5);
+  a.Out8(0x0, 0x0B);
+  a.Out8(0xB, 0);
+  a.Out8(0xF, 0);
+  a.Out8(0x0, 9);
+  return a.list();
+}
+
 }  // namespace expected_accesses

@@ -14,63 +14,12 @@
 
 namespace {
 
-using expected_accesses::Accesses;
-using expected_accesses::ExpectedAccess;
+using expected_accesses::DetectAndReset;
 using expected_accesses::FindRun;
 using expected_accesses::Format;
 using trace_run::PortLine;
 using trace_run::TempDir;
 namespace fs = std::filesystem;
-
-// The probe of every candidate base up to the card's, then the reset at the card's base.
-std::vector<ExpectedAccess> DetectAndReset(unsigned cardBase) {
-  Accesses a(0x210);
-  for (unsigned candidate = 0x210; candidate <= cardBase; candidate += 0x10) {
-    a.SetBase(candidate);
-    a.SetCardHere(candidate == cardBase);
-    a.Reg8(0x4C, 0);
-    a.Delay(2);
-    a.Reg8(0x4C, 1);
-    a.Poke(0, 0xAA);
-    a.Poke(0x100, 0x55);
-    a.Peek(0, candidate == cardBase ? 0xAA : 0xFF);
-  }
-  a.Reg8(0x4C, 0);
-  a.Delay(10);
-  a.Reg8(0x4C, 1);
-  a.Delay(10);
-  a.Reg8(0x41, 0);
-  a.Reg8(0x41, 0);
-  a.Reg8(0x45, 0);
-  a.Reg8(0x49, 0);
-  a.Reg8(0x0E, 0xCD);
-  a.Reg8(0x0E, 0xCD);  // the active voices once more, then every voice parked
-  for (unsigned v = 0; v < 14; ++v) {
-    a.SelectVoice(v);
-    a.Reg8(0x00, 2, v);
-    a.Reg8(0x0D, 2, v);
-    a.Reg16(0x0A, 0, v);
-    a.Reg16(0x0B, 0, v);
-    a.Reg16(0x09, 0, v);
-  }
-  a.In8(0x6, std::nullopt);
-  a.Reg8(0x4C, 7);
-  a.Delay(1);
-  a.Out8(0xF, 5);
-  a.Out8(0x0, 0x0B);
-  a.Out8(0xB, 0);
-  a.Out8(0xF, 0);
-  a.Out8(0x0, 9);
-  return a.list();
-}
-
-std::vector<PortLine> InContext(const std::vector<PortLine>& lines, const std::string& context) {
-  std::vector<PortLine> out;
-  for (const PortLine& l : lines) {
-    if (l.context == context) out.push_back(l);
-  }
-  return out;
-}
 
 // A short song for the presentation: orders 0..12 of four rows each, then order 13 long
 // enough for the script's end at its row 60; speed 1 at tempo 255.
@@ -128,7 +77,7 @@ TEST_F(PresentationTraces, StartUpFindsAndResetsTheCardAtItsBase) {
     SCOPED_TRACE(Format("card at 0x%03X", base));
     const std::string name = Format("card%03X", base);
     ASSERT_EQ(Run(name, {"--gus-port", Format("0x%03X", base)}), 0);
-    const std::vector<PortLine> main = InContext(trace_run::ReadPortTrace(Ports(name)), "main");
+    const std::vector<PortLine> main = trace_run::ReadPortTrace(Ports(name), "main");
     EXPECT_TRUE(FindRun(main, DetectAndReset(base)));
   }
 }
@@ -198,8 +147,7 @@ TEST(RenderTraces, ModuleThatFailsToLoadLeavesAWholeTrace) {
   const std::string text = trace_run::ReadText(dir / "ports.tsv");
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
-  EXPECT_TRUE(FindRun(InContext(trace_run::ReadPortTrace(dir / "ports.tsv"), "main"),
-                      DetectAndReset(0x240)));
+  EXPECT_TRUE(FindRun(trace_run::ReadPortTrace(dir / "ports.tsv", "main"), DetectAndReset(0x240)));
 }
 
 TEST(Traces, FileThatCannotBeCreatedIsNamedBeforeAnythingRuns) {
