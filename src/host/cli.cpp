@@ -80,7 +80,7 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
-      "64 for a usage error.");
+      "64 for a usage error, 130 when Ctrl+C stops a capture.");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
@@ -154,9 +154,14 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   addDemoOptions(*demo);
 
   CLI::App* info = app.add_subcommand("info", "Describe a MOD or S3M module");
+  // The presentation's notes do not apply to the module commands; the machine options do.
+  info->footer("The emulated PC's options (veska --help) apply here too, e.g. --gus-memory.");
   info->add_option("FILE", p.info.module, "Module file")->required()->check(CLI::ExistingFile);
 
   CLI::App* render = app.add_subcommand("render", "Render one pass of a module to a file");
+  render->footer(
+      "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
+      "--trace-ports, --trace-ticks.");
   render->add_option("FILE", p.render.module, "Module file")->required()->check(CLI::ExistingFile);
   render->add_option("-o,--output", p.render.output, "Output file (.wav or .flac)")
       ->required()
@@ -178,6 +183,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   AddChannelLists(*render, p.render.solo, p.render.mute);
 
   CLI::App* play = app.add_subcommand("play", "Play a module through the speakers");
+  play->footer(
+      "Keys: Space pauses, Left and Right go to the previous or next order, q or Ctrl+C quit.\n"
+      "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
+      "--trace-ports, --trace-ticks.");
   play->add_option("FILE", p.play.module, "Module file")->required()->check(CLI::ExistingFile);
   play->add_option("--audio-latency", p.play.audioLatencyMs, "Audio buffer in milliseconds")
       ->check(CLI::Range(5, 500))

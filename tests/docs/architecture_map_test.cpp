@@ -63,11 +63,15 @@ TEST(ArchitectureMap, NamesFilesThatExistAndHoldWhatItSays) {
   for (const auto& row : rows) {
     std::string text;
     for (const auto& file : row.files) {
-      EXPECT_TRUE(fs::is_regular_file(kSource / file)) << file << " does not exist: " << row.text;
+      EXPECT_TRUE(fs::is_regular_file(kSource / file))
+          << file << " does not exist; correct this row of docs/architecture.md: " << row.text;
       text += ReadText(kSource / file);
     }
     for (const auto& name : row.names) {
-      EXPECT_TRUE(ContainsWord(text, name)) << name << " is not in the files of: " << row.text;
+      EXPECT_TRUE(ContainsWord(text, name))
+          << name
+          << " is not in the files of this row of docs/architecture.md (moved or renamed?): "
+          << row.text;
     }
   }
 }
@@ -92,7 +96,8 @@ TEST(ArchitectureMap, LeadsToTheDefinitionOfEveryDeclaredOperation) {
         }
         EXPECT_TRUE(found)
             << name << " (declared in " << entry.path().filename().string()
-            << ") has no row in docs/architecture.md naming the file that defines it";
+            << ") has no row in the map of docs/architecture.md naming the file that defines it:"
+            << " add the name to that file's row";
       }
     }
   }
@@ -105,7 +110,8 @@ TEST(ArchitectureMap, ListsEverySourceFileBelowTheHost) {
       if (!entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), kSource).generic_string();
       EXPECT_NE(page.find("`" + relative + "`"), std::string::npos)
-          << relative << " is missing from the file map in docs/architecture.md";
+          << relative
+          << " is missing from the map in docs/architecture.md: add a row saying what it holds";
     }
   }
 }
