@@ -154,7 +154,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   DisplaySampler sampler(
       refresh,
       [&](const machine::FrameCapture& frame) {
-        if (video) video->WriteVideoFrame(FrameToRgb(frame).ScaledBy(demo.scale));
+        if (video) video->WriteVideoFrame(frame, demo.scale);
       },
       demo.screenshots,
       [&](const Screenshot& shot, const machine::FrameCapture& frame) {

@@ -147,7 +147,16 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   const ScriptTimes& script = BundledScript();
   const auto dir = TempDir("video");
 
-  const ProgramRun mkv = RunVeska("--record run.mkv --video-fps 10" + ShotArgs("shot"), dir);
+  // Screenshots at moments where the video has a frame of its own.
+  std::vector<double> at;
+  std::string shots;
+  for (int i = 0; i < kPhases; ++i) {
+    at.push_back(std::floor(script.Inside(i) * 10) / 10);
+    char shot[64];
+    std::snprintf(shot, sizeof shot, " --screenshot %.1f=shot%d.png", at.back(), i + 1);
+    shots += shot;
+  }
+  const ProgramRun mkv = RunVeska("--record run.mkv --video-fps 10" + shots, dir);
   ASSERT_EQ(mkv.code, 0) << mkv.err;
   const std::string video = Probe(dir / "run.mkv",
                                   "stream=codec_name,width,height,sample_aspect_ratio,"
@@ -162,8 +171,10 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   // Lossless: the frames decode to exactly what the program drew, in every phase.
   std::vector<Picture> frames;
   for (int i = 0; i < kPhases; ++i) {
-    frames.push_back(DecodeFrameAt(dir / "run.mkv", std::floor(script.Inside(i) * 10) / 10));
+    frames.push_back(DecodeFrameAt(dir / "run.mkv", at[i]));
     EXPECT_GT(frames.back().LitShare(), 0.05) << "phase " << i + 1;
+    EXPECT_TRUE(frames.back() == ReadPng(dir / ("shot" + std::to_string(i + 1) + ".png")))
+        << "the video's frame at " << at[i] << " s is not the one shown then";
   }
   for (int i = 0; i + 1 < kPhases; ++i) EXPECT_FALSE(frames[i] == frames[i + 1]) << i + 1;
 
