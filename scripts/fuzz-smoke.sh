@@ -15,7 +15,7 @@ harnesses=("$@")
 [[ ${#harnesses[@]} -gt 0 ]] || harnesses=(s3m_loader mod_loader pcx_loader load_then_play)
 
 cmake --preset fuzz </dev/null >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" </dev/null >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${harnesses[@]/#/fuzz_}" </dev/null >/dev/null
 
 shared=../shared/corpus
 for h in "${harnesses[@]}"; do

@@ -40,8 +40,8 @@ void PortTrace::Forget() {
 void PortTrace::OnPortAccess(const machine::PortAccess& a) {
   static const char* const kKinds[] = {"out8", "out16", "in8"};
   std::fprintf(file_.get(), "%" PRIu64 "\t%s\t%s\t0x%03X\t0x%0*X\t", a.time,
-               a.inInterrupt ? "irq" : "main", kKinds[static_cast<int>(a.kind)], a.port,
-               a.kind == machine::PortAccessKind::kOut16 ? 4 : 2, a.value);
+               a.inInterrupt ? "irq" : "main", kKinds[static_cast<int>(a.kind)], unsigned{a.port},
+               a.kind == machine::PortAccessKind::kOut16 ? 4 : 2, unsigned{a.value});
   if (card_ != nullptr) {
     const auto offset = static_cast<uint16_t>(a.port - card_->BasePort());
     if (offset >= gf1::kVoiceSelectPort && offset <= gf1::kDramPort) DescribeCardAccess(a, offset);

@@ -103,12 +103,12 @@ struct Expected {
 };
 const Expected kDifferences[] = {
     {"pachi-data_menu.s3m", 863,
-     "damaged patterns: the packed data ends before 64 rows; we read the missing rows as empty, "
-     "libopenmpt reads on into the following bytes and finds other commands there (here a row "
-     "of 32 ticks instead of 8)"},
+     "damaged patterns: the packed data ends before 64 rows; we play the rows past its end as "
+     "empty, libopenmpt reads on into the following bytes and finds commands there (order 16, "
+     "pattern 12, row 63: speed 32, so 32 ticks instead of 8)"},
     {"bugsquish_adventures.mod", 3342,
-     "order 36 row 14 sets speed 0 (F00): the player halts there, which ends the pass; "
-     "libopenmpt ignores F00 and plays on for 50 more rows"},
+     "order 36 (pattern 0) row 14 sets speed 0 (F00): the player halts there, which ends the "
+     "pass; libopenmpt ignores F00 and plays on to the end of the song, 50 more rows"},
 };
 
 std::vector<std::string> CorpusModules() {

@@ -1,0 +1,119 @@
+// veska info on small modules: every field a user looks for, with this file's values.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/module_builder.h"
+
+namespace module_player_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef VESKA_BINARY
+constexpr const char* kBinary = VESKA_BINARY;
+#else
+constexpr const char* kBinary = nullptr;
+#endif
+
+class InfoCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kBinary == nullptr) GTEST_SKIP() << "built without the host program";
+    dir_ = fs::temp_directory_path() / ("veska_info_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  std::string Info(const module_builder::Bytes& bytes, const std::string& options = "") {
+    const fs::path file = dir_ / "song.mod";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string command =
+        std::string(kBinary) + " " + options + " info '" + file.string() + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    status_ = pclose(pipe);
+    return out;
+  }
+
+  fs::path dir_;
+  int status_ = -1;
+};
+
+module_builder::ModSample Sample(const std::string& name, std::size_t bytes) {
+  module_builder::ModSample s;
+  s.name = name;
+  s.data.assign(bytes, 0x10);
+  return s;
+}
+
+TEST_F(InfoCommandTest, DescribesTheSong) {
+  module_builder::ModModule song;
+  song.title = "info song";
+  song.signature = "6CHN";
+  song.channels = 6;
+  module_builder::ModSample looped = Sample("looped lead", 1000);
+  looped.loopStartWords = 100;
+  looped.loopLengthWords = 200;
+  looped.finetune = 15;  // -1: C-4 speed 8280
+  song.samples = {Sample("kick", 2000), looped};
+  song.songLength = 3;
+  song.orders[0] = 1;
+  song.orders[1] = 0;
+  song.orders[2] = 1;
+  module_builder::Cell tempo;
+  tempo.command = 0xF;
+  tempo.info = 150;
+  song.patterns = {{}, {tempo}};
+  const std::string out = Info(module_builder::Build(song));
+  ASSERT_EQ(status_, 0) << out;
+  for (const char* expected : {
+           "format:      MOD",
+           "signature:   6CHN",
+           "title:       info song",
+           "channels:    6",
+           "orders:      3: 1 0 1\n",
+           "patterns:    2\n",
+           "speed/tempo: 6/125\n",
+           "card:        14 voices, output 44100 Hz\n",
+           "instruments: 31\n",
+           "   1  kick                            2000           -           -      8363\n",
+           "   2  looped lead                     1000         200         600      8280\n",
+           // Three patterns of 64 rows at tempo 150 (set on the first row): 6 ticks of
+           // 67 / 4 interrupts a row.
+           "length:      0:19.293 (192 rows)",
+       }) {
+    EXPECT_NE(out.find(expected), std::string::npos) << "missing \"" << expected << "\" in\n"
+                                                     << out;
+  }
+  EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+TEST_F(InfoCommandTest, OldFormatAndCardMemory) {
+  module_builder::ModModule song;
+  song.signature = "";  // the 15-sample format
+  song.samples = {Sample("a", 100000), Sample("b", 100000), Sample("c", 100000)};
+  const std::string big = Info(module_builder::Build(song), "--gus-memory 256");
+  ASSERT_EQ(status_, 0) << big;
+  EXPECT_NE(big.find("signature:   (none: the 15-sample format)"), std::string::npos) << big;
+  EXPECT_NE(big.find("instruments: 15\n"), std::string::npos) << big;
+  EXPECT_NE(big.find("warning:     the samples need more than the card's 256 KB"),
+            std::string::npos)
+      << big;
+  const std::string fits = Info(module_builder::Build(song), "--gus-memory 512");
+  EXPECT_EQ(fits.find("warning"), std::string::npos) << fits;
+}
+
+}  // namespace
+}  // namespace module_player_test
