@@ -140,6 +140,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
       v.frameRateNum = static_cast<int>(refresh.num);
       v.frameRateDen = static_cast<int>(refresh.den);
       v.audioRateHz = demo.audioRate;
+      v.threads = demo.threads;
       video = std::make_unique<VideoWriter>(v);
     }
     if (demo.wav) audioFile = std::make_unique<AudioFileWriter>(*demo.wav, demo.audioRate);

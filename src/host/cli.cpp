@@ -128,6 +128,11 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                  "Enlarge --record video and screenshots by a whole factor, nearest-neighbour")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
+    a.add_option("--threads", p.demo.threads,
+                 "Video encoder threads for --record (default: one a core, at most 8; each "
+                 "lossless encoder holds about 10 MB)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
         ->type_name("HZ")
         ->check(CLI::Range(8000, 192000))

@@ -30,6 +30,7 @@ struct DemoOptions {
   std::vector<Screenshot> screenshots;
   std::optional<std::string> videoFps;  // "125875/1796", "60", "59.94"
   int scale = 1;
+  int threads = 0;  // video encoder threads, 0: automatic
   uint32_t audioRate = 48000;
   int audioLatencyMs = 20;
   bool fullscreen = false;

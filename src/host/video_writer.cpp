@@ -91,7 +91,7 @@ struct VideoWriter::State {
     if (mp4) {
       c->pix_fmt = AV_PIX_FMT_YUV420P;
       c->gop_size = 70;
-      c->thread_count = 0;  // as many as the encoder likes
+      c->thread_count = options.threads;  // 0: as many as the encoder likes
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "crf", "18", 0);
     } else {
@@ -124,7 +124,11 @@ struct VideoWriter::State {
     if (mp4) {
       video = MakeVideoContext(codec);
     } else {
-      const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+      // Each FFV1 encoder keeps a worst-case packet buffer of about 10 MB at 320 x 200.
+      const int threads =
+          options.threads > 0
+              ? options.threads
+              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
       pool = std::make_unique<ParallelFrameEncoder>(
           [this, codec] { return MakeVideoContext(codec); }, threads);
     }

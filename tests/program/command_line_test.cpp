@@ -12,8 +12,8 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionItsNumber) {
   EXPECT_EQ(help.code, 0);
   for (const char* option :
        {"--data-dir", "--record", "--wav", "--screenshot", "--video-fps", "--scale", "--rate",
-        "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency", "--fullscreen",
-        "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
+        "--threads", "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency",
+        "--fullscreen", "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramRun version = RunVeska("--version", dir);
@@ -62,11 +62,15 @@ TEST(Window, WithoutDisplaySaysSoInOneLine) {
 
 // The window on a virtual X display. The dummy sound driver stands in for a device: it asks
 // for sound at about the real pace, which is all the run needs (nothing here is timed by it).
+// The system's display libraries (D-Bus, Mesa) keep allocations to the end on purpose, which a
+// leak check in a sanitizer build would report as ours.
 TEST(Window, OpensShowsThePresentationAndQuitsCleanly) {
   if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
   const auto dir = TempDir("window");
-  const ProgramRun run = RunVeska("--window --screenshot 3=shown.png --quit-after 4", dir,
-                                  "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24'");
+  const ProgramRun run =
+      RunVeska("--window --screenshot 3=shown.png --quit-after 4", dir,
+               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 SDL_AUDIODRIVER=dummy "
+               "xvfb-run -a -s '-screen 0 1024x768x24'");
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.err.find("screenshot saved to shown.png"), std::string::npos) << run.err;
   const Picture shown = ReadPng(dir / "shown.png");
