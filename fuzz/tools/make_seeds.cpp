@@ -31,34 +31,61 @@ mb::Bytes Wave(size_t length, bool isSigned) {
   return data;
 }
 
-// Commands A..Z with info bytes that reach each effect's branches.
-std::vector<mb::Cell> S3mEffectPattern(int channels) {
+constexpr uint8_t kInfos[] = {0x00, 0x0F, 0xF0, 0x37, 0xF3, 0x3F,
+                              0xE2, 0x81, 0xB2, 0xC3, 0xD1, 0x5A};
+
+// Every command of the list on its own rows with info bytes that reach its branches (variant
+// picks which), notes and volumes between them; the jump or break that ends the pattern comes
+// last. A speed of 0 would halt the song, so speed commands never get info 0.
+std::vector<mb::Cell> EffectPattern(const std::vector<uint8_t>& commands, uint8_t speedCommand,
+                                    uint8_t lastCommand, int channels, int variant, bool s3m) {
   std::vector<mb::Cell> cells;
-  const uint8_t infos[] = {0x00, 0x0F, 0xF0, 0x37, 0xF3, 0x3F, 0xE2, 0x81, 0xB2, 0xC3, 0xD1};
+  const int rowsEach = 63 / static_cast<int>(commands.size());
   int row = 0;
-  for (uint8_t command = 1; command <= 26 && row < 64; ++command) {
-    for (uint8_t info : infos) {
-      if (row >= 64) break;
-      mb::Cell c;
-      c.row = row;
-      c.channel = row % channels;
-      if (row % 3 == 0) {
-        c.note = static_cast<uint8_t>(0x30 + row % 0x4C);
-        c.instrument = static_cast<uint8_t>(1 + row % 2);
+  auto add = [&](uint8_t command, uint8_t info) {
+    mb::Cell c;
+    c.row = row;
+    c.channel = row % channels;
+    if (row % 3 == 0) {
+      if (s3m) {
+        c.note = static_cast<uint8_t>(0x30 + (row * 5) % 0x4C);
+      } else {
+        c.period = static_cast<uint16_t>(113 + (row * 37) % 800);
       }
-      if (row % 4 == 1) c.volume = static_cast<uint8_t>(row);
-      c.command = command;
-      c.info = info;
-      cells.push_back(c);
-      ++row;
-      if (command == 2 || command == 3) break;  // one jump or break a pattern is enough
+      c.instrument = static_cast<uint8_t>(1 + row % 2);
+    }
+    if (s3m && row % 4 == 1) c.volume = static_cast<uint8_t>(row);
+    c.command = command;
+    c.info = info;
+    cells.push_back(c);
+    ++row;
+  };
+  for (uint8_t command : commands) {
+    for (int k = 0; k < rowsEach; ++k) {
+      uint8_t info = kInfos[(variant * rowsEach + k + command) % std::size(kInfos)];
+      // Short rows, so that a few seconds of play meet many commands.
+      if (command == speedCommand && (s3m || info <= 32)) info = static_cast<uint8_t>(info % 6 + 1);
+      if (s3m && command == 20 && info < 33) info = static_cast<uint8_t>(info + 100);
+      add(command, info);
     }
   }
+  // A jump goes on to the next order position, a break to its first row.
+  row = 63;
+  add(lastCommand, lastCommand == (s3m ? 2 : 11) ? static_cast<uint8_t>(variant + 1) : 0);
   return cells;
+}
+
+std::vector<mb::Cell> S3mEffectPattern(int channels, int variant) {
+  std::vector<uint8_t> commands;
+  for (uint8_t c = 1; c <= 26; ++c) {
+    if (c != 2 && c != 3) commands.push_back(c);  // B and C end patterns
+  }
+  return EffectPattern(commands, 1, variant % 2 ? 2 : 3, channels, variant, true);
 }
 
 mb::S3mModule S3mSong(int channels) {
   mb::S3mModule m;
+  m.patterns.clear();
   for (int ch = 0; ch < 32; ++ch) {
     m.channelSettings[ch] =
         ch < channels ? static_cast<uint8_t>(ch % 2 ? 8 + ch / 2 : ch / 2) : 255;
@@ -72,31 +99,22 @@ mb::S3mModule S3mSong(int channels) {
   plain.data = Wave(300, false);
   plain.c4Speed = 22050;
   m.instruments = {looped, plain};
-  m.orders = {0, 1, 254, 0, 255};
-  m.patterns = {S3mEffectPattern(channels), S3mEffectPattern(channels > 1 ? channels - 1 : 1)};
+  m.orders = {0, 1, 254, 2, 3, 255};
+  for (int p = 0; p < 4; ++p) m.patterns.push_back(S3mEffectPattern(channels, p));
   return m;
 }
 
-std::vector<mb::Cell> ModEffectPattern(int channels) {
-  std::vector<mb::Cell> cells;
-  const uint8_t infos[] = {0x00, 0x37, 0x0F, 0xF0, 0x93, 0x1A, 0x62, 0xC4, 0xD2, 0xE1};
-  int row = 0;
-  for (uint8_t effect = 0; effect < 16 && row < 64; ++effect) {
-    for (uint8_t info : infos) {
-      if (row >= 64) break;
-      mb::Cell c;
-      c.row = row;
-      c.channel = row % channels;
-      if (row % 2 == 0) {
-        c.period = static_cast<uint16_t>(113 + (row * 37) % 800);
-        c.instrument = static_cast<uint8_t>(1 + row % 2);
-      }
-      c.command = effect;
-      c.info = effect == 14 ? static_cast<uint8_t>(info ^ (row << 4)) : info;
-      cells.push_back(c);
-      ++row;
-      if (effect == 11 || effect == 13) break;
-    }
+std::vector<mb::Cell> ModEffectPattern(int channels, int variant) {
+  std::vector<uint8_t> effects;
+  for (uint8_t e = 0; e < 16; ++e) {
+    if (e != 11 && e != 13) effects.push_back(e);  // B and D end patterns
+  }
+  // The extended commands E0x..EFx each once, then the rest.
+  std::vector<mb::Cell> cells =
+      EffectPattern(effects, 15, variant % 2 ? 11 : 13, channels, variant, false);
+  for (mb::Cell& c : cells) {
+    if (c.command == 14)
+      c.info = static_cast<uint8_t>((c.row * 5 + variant) << 4 | (c.info & 0x0F));
   }
   return cells;
 }
@@ -114,11 +132,12 @@ mb::ModModule ModSong(const std::string& signature, int channels) {
   plain.data = Wave(400, true);
   plain.volume = 48;
   m.samples = {looped, plain};
-  m.songLength = 3;
-  m.orders[0] = 0;
-  m.orders[1] = 1;
-  m.orders[2] = 0;
-  m.patterns = {ModEffectPattern(channels), ModEffectPattern(channels)};
+  m.songLength = 4;
+  m.patterns.clear();
+  for (int p = 0; p < 4; ++p) {
+    m.orders[p] = static_cast<uint8_t>(p);
+    m.patterns.push_back(ModEffectPattern(channels, p));
+  }
   return m;
 }
 
@@ -185,6 +204,18 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : mod) {
     WriteSeed(out / "mod_loader", name, bytes);
     WriteSeed(out / "load_then_play", name, bytes);
+  }
+  // A few seconds of play reach a pattern's first rows only: songs that start on each pattern.
+  for (uint8_t first = 1; first < 4; ++first) {
+    mb::S3mModule s = S3mSong(4);
+    s.orders = {first, 255};
+    WriteSeed(out / "load_then_play", "from_pattern_" + std::to_string(first) + ".s3m",
+              mb::Build(s));
+    mb::ModModule m = ModSong("M.K.", 4);
+    m.orders[0] = first;
+    m.songLength = 1;
+    WriteSeed(out / "load_then_play", "from_pattern_" + std::to_string(first) + ".mod",
+              mb::Build(m));
   }
   for (int variant = 0; variant < 3; ++variant) {
     WriteSeed(out / "pcx_loader", "picture_" + std::to_string(variant) + ".pcx", Pcx(variant));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/module_session.h"
@@ -55,22 +56,14 @@ class RenderSink : public machine::AudioSink {
 
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
     if (!started || ended) return;
-    if (cutFrames_ != 0) {
-      if (written_ >= cutFrames_) {
+    // The cut counts card frames, at the rate the song starts with.
+    if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
+    if (cut_) {
+      if (written_ >= *cut_) {
         ended = true;
         return;
       }
-      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_ - written_));
-    }
-    if (cutSeconds_ == 0 && options_.seconds) {
-      // The cut counts card frames, at the rate the song starts with.
-      cutFrames_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
-      cutSeconds_ = *options_.seconds;
-      if (cutFrames_ == 0) {
-        ended = true;
-        return;
-      }
-      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, cutFrames_));
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
     }
     written_ += frameCount;
     OutputFor(rateHz).Write(frames, frameCount, rateHz);
@@ -96,9 +89,8 @@ class RenderSink : public machine::AudioSink {
 
   const RenderOptions& options_;
   std::unique_ptr<RenderOutput> out_;
-  uint64_t written_ = 0;  // card frames handed on
-  uint64_t cutFrames_ = 0;
-  double cutSeconds_ = 0;
+  uint64_t written_ = 0;         // card frames handed on
+  std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
 };
 
 }  // namespace

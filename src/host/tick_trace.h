@@ -5,8 +5,8 @@
 // time in 1193182 Hz ticks of virtual time; every value decimal, as the player holds it after
 // the tick (tick counts 1..speed within the row; note = octave * 16 + semitone, 254 cut,
 // 255 none; effect is the internal effect number, 255 none). Lines starting with '#' are
-// comments (never before the
-// header); the header comes again should the number of active channels change.
+// comments, never before the header; the header comes again should the number of active
+// channels change.
 #pragma once
 #include <filesystem>
 #include <string>

@@ -78,6 +78,7 @@ TEST_F(PassEndTest, WhereAPassEnds) {
     std::vector<Cell> pattern0, pattern1;
     std::vector<int> rows;
     bool halted;
+    std::vector<uint8_t> orders = {0, 1, 255};
   };
   const Case cases[] = {
       {"the song wraps to the first order", {}, {}, Join({Span(0, 0, 63), Span(1, 0, 63)}), false},
@@ -112,6 +113,12 @@ TEST_F(PassEndTest, WhereAPassEnds) {
        {},
        Join({Span(0, 0, 15), Span(0, 8, 63), Span(1, 0, 63)}),
        false},
+      {"in a song of one order, a break that wraps to a row not yet played goes on",
+       {Command(0, 0, kBreak, 0x20)},
+       {},
+       Join({Span(0, 0, 0), Span(0, 20, 63)}),
+       false,
+       {0, 255}},
       {"speed 0 halts the song on its row",
        {},
        {Command(10, 1, kSetSpeed, 0)},
@@ -121,7 +128,7 @@ TEST_F(PassEndTest, WhereAPassEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     S3mModule song;
-    song.orders = {0, 1, 255};
+    song.orders = c.orders;
     song.patterns = {c.pattern0, c.pattern1};
     // The player processes the channels up to the highest one that has a note.
     module_builder::S3mInstrument sample;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -36,8 +37,16 @@ TEST(RealTime, PresentationRunsAgainstAnAudioThread) {
   std::atomic<bool> done{false};
   std::atomic<int> frames{0};
   m.SetFrameDoneHandler([&] {
-    if (frames.fetch_add(1) + 1 >= 300) throw host::StopRun{};
-    std::this_thread::yield();
+    const int drawn = frames.fetch_add(1) + 1;
+    if (drawn >= 300) throw host::StopRun{};
+    // The picture waits for the sound to reach its frame, as pacing against the wall clock
+    // would make it: on a loaded machine the main flow must not run through every frame before
+    // the audio thread gets to run at all.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m.clock().Now() < static_cast<machine::Ticks>(drawn) * 17045 &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::yield();
+    }
   });
 
   std::thread audio([&] {

@@ -168,3 +168,18 @@ TEST(Traces, FileThatCannotBeCreatedIsNamedBeforeAnythingRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Traces, WriteThatFailsIsReported) {
+  TempDir dir;
+  const std::string song = (fs::path(VESKA_SOURCE_DIR) / "assets" / "veska.wav").string();
+  trace_run::RunVeska({"render", song, "-o", (dir / "out.wav").string(), "--seconds", "0.1",
+                       "--trace-ports", "/dev/full"},
+                      dir / "log.txt");
+  const std::string log = trace_run::ReadText(dir / "log.txt");
+  EXPECT_NE(log.find("/dev/full: the trace could not be written in full"), std::string::npos)
+      << log;
+}
+
+}  // namespace
