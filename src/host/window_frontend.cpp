@@ -320,11 +320,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
       handle(event);
       while (SDL_PollEvent(&event) != 0) handle(event);
     }
-    if (const auto code = audio->ExitInInterrupt()) {
-      // The program ended inside the timer interrupt: the machine stands still.
-      exitCode = *code;
-      quit = true;
-    }
+    // The program ended inside the timer interrupt: the machine stands still.
+    if (audio->ExitInInterrupt()) quit = true;
     const machine::Ticks heard = audio->HeardTime();
     if (frames.TakeDue(heard, shown)) {
       haveShown = true;
@@ -366,7 +363,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     std::fprintf(stderr, "veska: %llu audio underruns\n",
                  static_cast<unsigned long long>(audio->Underruns()));
   }
-  return ReportProgramEnd(machine.console().Bytes(), exitCode.load());
+  return ReportProgramEnd(machine.console().Bytes(),
+                          audio->ExitInInterrupt().value_or(exitCode.load()));
 }
 
 }  // namespace host
