@@ -158,6 +158,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
 
   CaptureAudio audio(demo.audioRate, audioFile.get(), video.get());
   std::vector<std::string> shotErrors;
+  std::vector<Screenshot> shotsWritten;
   DisplaySampler sampler(
       refresh,
       [&](const machine::FrameCapture& frame) {
@@ -167,6 +168,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
       [&](const Screenshot& shot, const machine::FrameCapture& frame) {
         try {
           WritePng(shot.path, FrameToRgb(frame).ScaledBy(demo.scale));
+          shotsWritten.push_back(shot);
         } catch (const std::exception& e) {
           shotErrors.push_back(e.what());
         }
@@ -223,6 +225,12 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   if (video && report) {
     std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s\n", where(*demo.record).c_str(),
                  seconds, static_cast<unsigned long long>(video->VideoFrames()), early);
+  }
+  for (const auto& shot : shotsWritten) {
+    if (report) {
+      std::fprintf(stderr, "veska: wrote %s: the frame shown at %.3f s\n", where(shot.path).c_str(),
+                   shot.seconds);
+    }
   }
   if (audioFile && report) {
     std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu audio frames at %u Hz%s\n",
