@@ -84,15 +84,21 @@ class CaptureAudio : public machine::AudioSink {
 
 class CaptureObserver : public HeadlessObserver {
  public:
-  CaptureObserver(DisplaySampler& sampler, CaptureAudio& audio, bool silentCard, Traces& traces)
-      : sampler_(sampler), audio_(audio), silentCard_(silentCard), traces_(traces) {}
+  CaptureObserver(DisplaySampler& sampler, bool wantFrames, CaptureAudio& audio, bool silentCard,
+                  Traces& traces)
+      : sampler_(sampler),
+        wantFrames_(wantFrames),
+        audio_(audio),
+        silentCard_(silentCard),
+        traces_(traces) {}
 
   void OnStart(machine::Machine& machine) override { traces_.Attach(machine); }
   void OnEnd(machine::Machine&) override { traces_.Detach(); }
 
   void OnFrame(uint64_t, const machine::FrameCapture& frame) override {
     if (interrupted.load()) throw StopRun{};
-    sampler_.OnFrameDone(frame);
+    // Sound alone: no frame needs keeping.
+    if (wantFrames_) sampler_.OnFrameDone(frame);
     if (silentCard_) audio_.PadTo(frame.time);
     lastTime_ = frame.time;
     const double rows = veska::orderPos * 64.0 + veska::row;
@@ -107,6 +113,7 @@ class CaptureObserver : public HeadlessObserver {
 
  private:
   DisplaySampler& sampler_;
+  bool wantFrames_;
   CaptureAudio& audio_;
   bool silentCard_;
   Traces& traces_;
@@ -154,7 +161,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   DisplaySampler sampler(
       refresh,
       [&](const machine::FrameCapture& frame) {
-        if (video) video->WriteVideoFrame(FrameToRgb(frame).ScaledBy(demo.scale));
+        if (video) video->WriteVideoFrame(frame, demo.scale);
       },
       demo.screenshots,
       [&](const Screenshot& shot, const machine::FrameCapture& frame) {
@@ -171,7 +178,8 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   options.gusPresent = machineOptions.gusPresent;
   options.gusBasePort = machineOptions.gusPort;
   options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  CaptureObserver observer(sampler, audio, !machineOptions.gusPresent, traces);
+  CaptureObserver observer(sampler, video || !demo.screenshots.empty(), audio,
+                           !machineOptions.gusPresent, traces);
 
   interrupted = false;
   auto previousHandler = std::signal(SIGINT, &OnInterruptSignal);
@@ -222,7 +230,9 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
                  static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
                  early);
   }
-  return shotErrors.empty() ? code : (code != 0 ? code : 1);
+  // A screenshot asked for and not written is a failure of its own.
+  const bool shotsMissing = !shotErrors.empty() || !sampler.MissedShots().empty();
+  return shotsMissing && code == 0 ? 1 : code;
 }
 
 }  // namespace host

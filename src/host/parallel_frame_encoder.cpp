@@ -7,6 +7,9 @@ extern "C" {
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "host/frame_image.h"
 
 namespace host {
 
@@ -34,6 +37,41 @@ ParallelFrameEncoder::~ParallelFrameEncoder() {
   }
 }
 
+namespace {
+
+// BGR0: blue, green, red and an unused byte per pixel.
+void FillFromRgb(const RgbImage& image, AVFrame* frame) {
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* line = &image.rgb[static_cast<size_t>(y) * image.width * 3];
+    uint8_t* out = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < image.width; ++x) {
+      out[4 * x] = line[3 * x + 2];
+      out[4 * x + 1] = line[3 * x + 1];
+      out[4 * x + 2] = line[3 * x];
+      out[4 * x + 3] = 0;
+    }
+  }
+}
+
+void FillFromDisplay(const machine::FrameCapture& display, int scale, AVFrame* frame) {
+  uint32_t lookup[256];
+  for (int c = 0; c < 256; ++c) {
+    // Little-endian bytes: blue, green, red, 0.
+    lookup[c] = display.mode != 0x13
+                    ? 0u
+                    : (uint32_t{display.palette[c * 3]} << 16) |
+                          (uint32_t{display.palette[c * 3 + 1]} << 8) | display.palette[c * 3 + 2];
+  }
+  const int width = kScreenWidth * scale;
+  for (int y = 0; y < frame->height; ++y) {
+    const uint8_t* line = &display.frameMemory[static_cast<size_t>(y / scale) * kScreenWidth];
+    auto* out = reinterpret_cast<uint32_t*>(frame->data[0] + y * frame->linesize[0]);
+    for (int x = 0; x < width; ++x) out[x] = lookup[line[x / scale]];
+  }
+}
+
+}  // namespace
+
 void ParallelFrameEncoder::Run(Worker& worker) {
   AVCodecContext* c = worker.context;
   AVFrame* frame = av_frame_alloc();
@@ -58,16 +96,10 @@ void ParallelFrameEncoder::Run(Worker& worker) {
     if (!ok || av_frame_make_writable(frame) < 0) {
       failure = "out of memory";
     } else {
-      // BGR0: blue, green, red and an unused byte per pixel.
-      for (int y = 0; y < job.image.height; ++y) {
-        const uint8_t* line = &job.image.rgb[static_cast<size_t>(y) * job.image.width * 3];
-        uint8_t* out = frame->data[0] + y * frame->linesize[0];
-        for (int x = 0; x < job.image.width; ++x) {
-          out[4 * x] = line[3 * x + 2];
-          out[4 * x + 1] = line[3 * x + 1];
-          out[4 * x + 2] = line[3 * x];
-          out[4 * x + 3] = 0;
-        }
+      if (job.frame) {
+        FillFromDisplay(*job.frame, job.scale, frame);
+      } else {
+        FillFromRgb(job.image, frame);
       }
       frame->pts = job.index;
       if (avcodec_send_frame(c, frame) < 0) failure = "encoding failed";
@@ -97,13 +129,27 @@ void ParallelFrameEncoder::Run(Worker& worker) {
 }
 
 void ParallelFrameEncoder::Submit(const RgbImage& image) {
+  Job job;
+  job.image = image;
+  Queue(std::move(job));
+}
+
+void ParallelFrameEncoder::Submit(const machine::FrameCapture& frame, int scale) {
+  Job job;
+  job.frame = std::make_unique<machine::FrameCapture>(frame);
+  job.scale = scale;
+  Queue(std::move(job));
+}
+
+void ParallelFrameEncoder::Queue(Job job) {
   {
     std::unique_lock guard(lock_);
     // Whole groups go to one encoder each, in turn; each encoder queues at most a group ahead.
     Worker& w = workers_[static_cast<std::size_t>((submitted_ / groupLength_) %
                                                   static_cast<int64_t>(workers_.size()))];
     workDone_.wait(guard, [this, &w] { return w.jobs.size() < maxInFlight_ || !error_.empty(); });
-    w.jobs.push_back(Job{submitted_++, image});
+    job.index = submitted_++;
+    w.jobs.push_back(std::move(job));
   }
   workReady_.notify_all();
 }

@@ -9,11 +9,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "host/rgb_image.h"
+#include "machine/machine.h"
 
 struct AVCodecContext;
 struct AVPacket;
@@ -34,15 +36,21 @@ class ParallelFrameEncoder {
 
   // Queues a frame (waits while too many are in flight).
   void Submit(const RgbImage& image);
+  // The same for the emulated display's frame, enlarged by scale: its colours are looked up on
+  // the encoder's thread, and a queued frame takes a third of the memory.
+  void Submit(const machine::FrameCapture& frame, int scale);
   // Hands every finished packet, in frame order, to write; with all, waits for every frame
   // submitted so far. Throws std::runtime_error when an encoder failed.
   void Collect(const std::function<void(AVPacket*)>& write, bool all);
 
  private:
   struct Job {
-    int64_t index;
+    int64_t index = 0;
     RgbImage image;
+    std::unique_ptr<machine::FrameCapture> frame;  // instead of image
+    int scale = 1;
   };
+  void Queue(Job job);
   struct Worker {
     AVCodecContext* context = nullptr;
     std::thread thread;

@@ -1,5 +1,6 @@
 #include "host/video_writer.h"
 
+#include "host/frame_image.h"
 #include "host/parallel_frame_encoder.h"
 
 extern "C" {
@@ -249,6 +250,17 @@ VideoWriter::~VideoWriter() {
     if (s.format->pb != nullptr) avio_closep(&s.format->pb);
     avformat_free_context(s.format);
   }
+}
+
+void VideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale) {
+  State& s = *state_;
+  if (!s.pool) {
+    WriteVideoFrame(FrameToRgb(frame).ScaledBy(scale));
+    return;
+  }
+  s.pool->Submit(frame, scale);
+  s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); }, false);
+  ++s.videoPts;
 }
 
 void VideoWriter::WriteVideoFrame(const RgbImage& image) {

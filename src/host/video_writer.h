@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/rgb_image.h"
+#include "machine/machine.h"
 
 namespace host {
 
@@ -30,6 +31,8 @@ class VideoWriter {
   VideoWriter& operator=(const VideoWriter&) = delete;
 
   void WriteVideoFrame(const RgbImage& image);
+  // The emulated display's frame, enlarged by a whole factor (the writer's size).
+  void WriteVideoFrame(const machine::FrameCapture& frame, int scale);
   void WriteAudio(const int16_t* frames, std::size_t frameCount);
   // Flushes both encoders and writes the trailer; the file is complete after this.
   void Finish();

@@ -147,7 +147,16 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   const ScriptTimes& script = BundledScript();
   const auto dir = TempDir("video");
 
-  const ProgramRun mkv = RunVeska("--record run.mkv --video-fps 10" + ShotArgs("shot"), dir);
+  // Screenshots at moments where the video has a frame of its own.
+  std::vector<double> at;
+  std::string shots;
+  for (int i = 0; i < kPhases; ++i) {
+    at.push_back(std::floor(script.Inside(i) * 10) / 10);
+    char shot[64];
+    std::snprintf(shot, sizeof shot, " --screenshot %.1f=shot%d.png", at.back(), i + 1);
+    shots += shot;
+  }
+  const ProgramRun mkv = RunVeska("--record run.mkv --video-fps 10" + shots, dir);
   ASSERT_EQ(mkv.code, 0) << mkv.err;
   const std::string video = Probe(dir / "run.mkv",
                                   "stream=codec_name,width,height,sample_aspect_ratio,"
@@ -162,8 +171,10 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   // Lossless: the frames decode to exactly what the program drew, in every phase.
   std::vector<Picture> frames;
   for (int i = 0; i < kPhases; ++i) {
-    frames.push_back(DecodeFrameAt(dir / "run.mkv", std::floor(script.Inside(i) * 10) / 10));
+    frames.push_back(DecodeFrameAt(dir / "run.mkv", at[i]));
     EXPECT_GT(frames.back().LitShare(), 0.05) << "phase " << i + 1;
+    EXPECT_TRUE(frames.back() == ReadPng(dir / ("shot" + std::to_string(i + 1) + ".png")))
+        << "the video's frame at " << at[i] << " s is not the one shown then";
   }
   for (int i = 0; i + 1 < kPhases; ++i) EXPECT_FALSE(frames[i] == frames[i + 1]) << i + 1;
 
@@ -178,6 +189,23 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
       << h264;
   EXPECT_NE(h264.find("codec_name=aac"), std::string::npos) << h264;
   EXPECT_NEAR(ProbedDuration(Probe(dir / "run.mp4", "format=duration")), script.end, 0.15);
+  std::filesystem::remove_all(dir);
+}
+
+// Ctrl+C stops a capture early and leaves a file that plays as far as the run went.
+TEST(Capture, InterruptedCaptureLeavesAPlayableFile) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  const auto dir = TempDir("interrupted");
+  const std::string command = "cd '" + dir.string() +
+                              "' && ('" VESKA_BINARY
+                              "' --record cut.mkv > out.txt 2> err.txt & pid=$!; sleep 1.5; "
+                              "kill -INT $pid; wait $pid; echo $? > code.txt)";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadBytes(dir / "code.txt"), "130\n") << ReadBytes(dir / "err.txt");
+  EXPECT_NE(ReadBytes(dir / "err.txt").find("(stopped early)"), std::string::npos);
+  const double seconds = ProbedDuration(Probe(dir / "cut.mkv", "format=duration"));
+  EXPECT_GT(seconds, 0.5);
+  EXPECT_LT(seconds, BundledScript().end);
   std::filesystem::remove_all(dir);
 }
 
