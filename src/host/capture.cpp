@@ -230,7 +230,9 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
                  static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
                  early);
   }
-  return shotErrors.empty() ? code : (code != 0 ? code : 1);
+  // A screenshot asked for and not written is a failure of its own.
+  const bool shotsMissing = !shotErrors.empty() || !sampler.MissedShots().empty();
+  return shotsMissing && code == 0 ? 1 : code;
 }
 
 }  // namespace host

@@ -192,6 +192,23 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   std::filesystem::remove_all(dir);
 }
 
+// Ctrl+C stops a capture early and leaves a file that plays as far as the run went.
+TEST(Capture, InterruptedCaptureLeavesAPlayableFile) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  const auto dir = TempDir("interrupted");
+  const std::string command = "cd '" + dir.string() +
+                              "' && ('" VESKA_BINARY
+                              "' --record cut.mkv > out.txt 2> err.txt & pid=$!; sleep 1.5; "
+                              "kill -INT $pid; wait $pid; echo $? > code.txt)";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadBytes(dir / "code.txt"), "130\n") << ReadBytes(dir / "err.txt");
+  EXPECT_NE(ReadBytes(dir / "err.txt").find("(stopped early)"), std::string::npos);
+  const double seconds = ProbedDuration(Probe(dir / "cut.mkv", "format=duration"));
+  EXPECT_GT(seconds, 0.5);
+  EXPECT_LT(seconds, BundledScript().end);
+  std::filesystem::remove_all(dir);
+}
+
 // A missing or damaged data file ends the program with the system's own code and message.
 TEST(Capture, DamagedDataEndsWithTheSystemsCode) {
   struct Case {
