@@ -49,6 +49,7 @@ machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
   c.gusBasePort = gusBasePort;
   c.gusMemoryBytes = gusMemoryBytes;
   c.heapLimitBytes = heapLimitBytes;
+  c.oneThread = true;
   return c;
 }
 

@@ -163,6 +163,7 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   }
   Player player;
   player.options = machineOptions;
+  player.options.realTime = true;
   player.play = play;
   try {
     player.traces = Traces(machineOptions);

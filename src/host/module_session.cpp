@@ -20,6 +20,7 @@ machine::MachineConfig ConfigFor(const MachineOptions& options, const std::files
   machine::MachineConfig config;
   config.dataDir = module.parent_path().empty() ? std::filesystem::path(".") : module.parent_path();
   config.gusPresent = withCard && options.gusPresent;
+  config.oneThread = !options.realTime;
   config.gusBasePort = options.gusPort;
   config.gusMemoryBytes = options.gusMemoryKb * 1024;
   return config;

@@ -16,6 +16,8 @@ struct MachineOptions {
   uint32_t gusMemoryKb = 1024;
   std::optional<std::filesystem::path> tracePorts;
   std::optional<std::filesystem::path> traceTicks;
+  // Set by the real-time frontends: the machine is advanced on the audio thread.
+  bool realTime = false;
 };
 
 struct Screenshot {

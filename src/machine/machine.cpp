@@ -51,6 +51,7 @@ struct Machine::Devices {
 };
 
 Machine::Machine(const MachineConfig& config) : devices_(std::make_unique<Devices>(config)) {
+  devices_->bus.DeviceLock().SetEnabled(!config.oneThread);
   Devices& d = *devices_;
   d.bus.SetClock(&d.clock);
   d.pit.Attach(d.bus);

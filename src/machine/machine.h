@@ -43,6 +43,8 @@ struct MachineConfig {
   uint16_t gusBasePort = 0x240;            // 0x210 .. 0x260
   uint32_t gusMemoryBytes = 1024 * 1024;   // 256, 512 or 1024 KB
   std::optional<uint32_t> heapLimitBytes;  // unlimited when empty
+  // Only one thread ever runs the machine (the deterministic runs): no device lock is taken.
+  bool oneThread = false;
 };
 
 class Machine {

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "machine/clock.h"
+#include "machine/device_lock.h"
 #include "machine/port_device.h"
 #include "machine/ticks.h"
 
@@ -42,12 +43,12 @@ class PortBus {
   void SetObserver(PortObserver* observer);
   // The clock that stamps each access for the observer.
   void SetClock(const Clock* clock);
-  std::mutex& DeviceLock() { return deviceLock_; }
+  machine::DeviceLock& DeviceLock() { return deviceLock_; }
 
  private:
   void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
 
-  std::mutex deviceLock_;
+  machine::DeviceLock deviceLock_;
   const Clock* clock_ = nullptr;
   std::array<PortDevice*, 65536> devices_{};
   PortObserver* observer_ = nullptr;
