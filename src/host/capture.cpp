@@ -12,6 +12,7 @@
 #include "host/exit_report.h"
 #include "host/frame_image.h"
 #include "host/headless_runner.h"
+#include "host/loadable_parts.h"
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
 #include "host/resampler.h"
@@ -148,7 +149,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
       v.frameRateDen = static_cast<int>(refresh.den);
       v.audioRateHz = demo.audioRate;
       v.threads = demo.threads;
-      video = std::make_unique<VideoWriter>(v);
+      video = VideoParts().openVideoWriter(v);
     }
     if (demo.wav) audioFile = std::make_unique<AudioFileWriter>(*demo.wav, demo.audioRate);
   } catch (const std::exception& e) {

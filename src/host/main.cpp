@@ -4,8 +4,8 @@
 
 #include "host/capture.h"
 #include "host/cli.h"
+#include "host/loadable_parts.h"
 #include "host/module_player.h"
-#include "host/window_frontend.h"
 
 int main(int argc, char** argv) {
   auto parsed = host::ParseCommandLine(argc, argv);
@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
     switch (line.command) {
       case host::Command::kDemo:
         return line.demo.headless() ? host::RunCapture(line.machine, line.demo)
-                                    : host::RunWindow(line.machine, line.demo);
+                                    : host::WindowParts().runWindow(line.machine, line.demo);
       case host::Command::kInfo:
         return host::RunInfo(line.machine, line.info);
       case host::Command::kRender:
         return host::RunRender(line.machine, line.render);
       case host::Command::kPlay:
-        return host::RunPlay(line.machine, line.play);
+        return host::WindowParts().runPlay(line.machine, line.play);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());

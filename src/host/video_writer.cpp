@@ -36,9 +36,27 @@ std::string AvError(int code) {
   return text;
 }
 
+class FfmpegVideoWriter final : public VideoWriter {
+ public:
+  explicit FfmpegVideoWriter(const VideoWriterOptions& options);
+  ~FfmpegVideoWriter() override;
+  FfmpegVideoWriter(const FfmpegVideoWriter&) = delete;
+  FfmpegVideoWriter& operator=(const FfmpegVideoWriter&) = delete;
+
+  void WriteVideoFrame(const RgbImage& image) override;
+  void WriteVideoFrame(const machine::FrameCapture& frame, int scale) override;
+  void WriteAudio(const int16_t* frames, std::size_t frameCount) override;
+  void Finish() override;
+  uint64_t VideoFrames() const override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace
 
-struct VideoWriter::State {
+struct FfmpegVideoWriter::State {
   VideoWriterOptions options;
   bool mp4 = false;
   AVFormatContext* format = nullptr;
@@ -205,12 +223,12 @@ struct VideoWriter::State {
   }
 };
 
-bool VideoWriter::IsVideoFileName(const std::filesystem::path& path) {
-  const std::string ext = LowerExtension(path);
-  return ext == ".mkv" || ext == ".mp4";
+std::unique_ptr<VideoWriter> OpenVideoWriter(const VideoWriterOptions& options) {
+  return std::make_unique<FfmpegVideoWriter>(options);
 }
 
-VideoWriter::VideoWriter(const VideoWriterOptions& options) : state_(std::make_unique<State>()) {
+FfmpegVideoWriter::FfmpegVideoWriter(const VideoWriterOptions& options)
+    : state_(std::make_unique<State>()) {
   // The encoders' own chatter (statistics at the end) is not for the user; errors still are.
   av_log_set_level(AV_LOG_ERROR);
   State& s = *state_;
@@ -230,7 +248,7 @@ VideoWriter::VideoWriter(const VideoWriterOptions& options) : state_(std::make_u
   s.headerWritten = true;
 }
 
-VideoWriter::~VideoWriter() {
+FfmpegVideoWriter::~FfmpegVideoWriter() {
   State& s = *state_;
   if (s.headerWritten && !s.finished) {
     try {
@@ -252,7 +270,7 @@ VideoWriter::~VideoWriter() {
   }
 }
 
-void VideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale) {
+void FfmpegVideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale) {
   State& s = *state_;
   if (!s.pool) {
     WriteVideoFrame(FrameToRgb(frame).ScaledBy(scale));
@@ -263,7 +281,7 @@ void VideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale)
   ++s.videoPts;
 }
 
-void VideoWriter::WriteVideoFrame(const RgbImage& image) {
+void FfmpegVideoWriter::WriteVideoFrame(const RgbImage& image) {
   State& s = *state_;
   if (s.pool) {
     s.pool->Submit(image);
@@ -280,7 +298,7 @@ void VideoWriter::WriteVideoFrame(const RgbImage& image) {
   s.Encode(s.video, s.videoStream, s.videoFrame);
 }
 
-void VideoWriter::WriteAudio(const int16_t* frames, std::size_t frameCount) {
+void FfmpegVideoWriter::WriteAudio(const int16_t* frames, std::size_t frameCount) {
   State& s = *state_;
   s.pendingAudio.insert(s.pendingAudio.end(), frames, frames + frameCount * 2);
   const std::size_t frameSize = static_cast<std::size_t>(s.FrameSize());
@@ -292,7 +310,7 @@ void VideoWriter::WriteAudio(const int16_t* frames, std::size_t frameCount) {
   s.pendingAudio.erase(s.pendingAudio.begin(), s.pendingAudio.begin() + offset);
 }
 
-void VideoWriter::Finish() {
+void FfmpegVideoWriter::Finish() {
   State& s = *state_;
   if (s.finished) return;
   s.finished = true;
@@ -317,7 +335,7 @@ void VideoWriter::Finish() {
   s.Check(avio_closep(&s.format->pb), "cannot close the file");
 }
 
-uint64_t VideoWriter::VideoFrames() const {
+uint64_t FfmpegVideoWriter::VideoFrames() const {
   return static_cast<uint64_t>(state_->videoPts);
 }
 

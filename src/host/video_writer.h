@@ -22,28 +22,23 @@ struct VideoWriterOptions {
   int threads = 0;  // encoder threads; 0: one a core, at most 8
 };
 
+// A video file being written. Made by OpenVideoWriter (FFmpeg), which lives in the part of
+// the program that is loaded only when a video file is asked for.
 class VideoWriter {
  public:
-  // Throws std::runtime_error naming the file on any failure.
-  explicit VideoWriter(const VideoWriterOptions& options);
-  ~VideoWriter();
-  VideoWriter(const VideoWriter&) = delete;
-  VideoWriter& operator=(const VideoWriter&) = delete;
+  virtual ~VideoWriter() = default;
 
-  void WriteVideoFrame(const RgbImage& image);
+  virtual void WriteVideoFrame(const RgbImage& image) = 0;
   // The emulated display's frame, enlarged by a whole factor (the writer's size).
-  void WriteVideoFrame(const machine::FrameCapture& frame, int scale);
-  void WriteAudio(const int16_t* frames, std::size_t frameCount);
+  virtual void WriteVideoFrame(const machine::FrameCapture& frame, int scale) = 0;
+  virtual void WriteAudio(const int16_t* frames, std::size_t frameCount) = 0;
   // Flushes both encoders and writes the trailer; the file is complete after this.
-  void Finish();
+  virtual void Finish() = 0;
 
-  uint64_t VideoFrames() const;
-
-  static bool IsVideoFileName(const std::filesystem::path& path);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+  virtual uint64_t VideoFrames() const = 0;
 };
+
+// Throws std::runtime_error naming the file on any failure.
+std::unique_ptr<VideoWriter> OpenVideoWriter(const VideoWriterOptions& options);
 
 }  // namespace host

@@ -6,9 +6,12 @@ namespace veska {
 
 void OverlayPicture() {
   uint8_t* frame = platform::FrameMemory();
+  const uint8_t* picture = pictureBuffer;
+  // Colour 0 of the picture is transparent. Every byte is stored, the old one where the picture
+  // is clear, so that the compiler can do sixteen at a time.
   for (uint16_t o = 0; o < kPictureBytes; ++o) {
-    // Colour 0 of the picture is transparent.
-    if (pictureBuffer[o] != 0) frame[o] = pictureBuffer[o];
+    const uint8_t p = picture[o];
+    frame[o] = p != 0 ? p : frame[o];
   }
 }
 

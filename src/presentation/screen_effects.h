@@ -24,6 +24,9 @@ void CopyLine(uint16_t destRow, uint16_t destColumn, uint16_t sourceOffset);
 // One plasma pixel at even screen row 2y, and its colour + 1 one row lower and one column on.
 void PlasmaPixel(uint16_t x, uint16_t y);
 void DrawPlasma();
+// The plasma keeps its colours while the clock stands still; the wave tables' filling calls
+// this so that new tables are never drawn with the old colours.
+void ForgetPlasmaColours();
 // The plasma only where the picture's even rows are non-zero (inside) or zero (outside).
 void DrawMaskedPlasma(bool inside);
 // The picture's non-zero pixels over the screen.

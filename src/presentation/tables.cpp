@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "presentation/screen_effects.h"
+
 namespace veska {
 
 uint16_t stepTable[kLastLevel + 1];
@@ -33,6 +35,7 @@ void FillWaveTables() {
     sineTable[i] = static_cast<int16_t>(std::lround(32 * std::sin(angle)));
     cosineTable[i] = static_cast<int16_t>(std::lround(32 * std::cos(angle)));
   }
+  ForgetPlasmaColours();
 }
 
 }  // namespace veska
