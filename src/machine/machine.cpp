@@ -50,7 +50,8 @@ struct Machine::Devices {
   std::atomic<uint64_t> delivered{0};
 };
 
-Machine::Machine(const MachineConfig& config) : devices_(std::make_unique<Devices>(config)) {
+Machine::Machine(const MachineConfig& config)
+    : devices_(std::make_unique<Devices>(config)), ports_(&devices_->bus) {
   devices_->bus.DeviceLock().SetEnabled(!config.oneThread);
   Devices& d = *devices_;
   d.bus.SetClock(&d.clock);
@@ -70,9 +71,6 @@ const MachineConfig& Machine::Config() const {
 }
 Clock& Machine::clock() {
   return devices_->clock;
-}
-PortBus& Machine::ports() {
-  return devices_->bus;
 }
 Pit& Machine::pit() {
   return devices_->pit;

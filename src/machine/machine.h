@@ -57,7 +57,7 @@ class Machine {
   const MachineConfig& Config() const;
 
   Clock& clock();
-  PortBus& ports();
+  PortBus& ports() { return *ports_; }  // inline: every port access goes through it
   Pit& pit();
   Pic& pic();
   Cpu& cpu();
@@ -95,6 +95,7 @@ class Machine {
  private:
   struct Devices;
   std::unique_ptr<Devices> devices_;
+  PortBus* ports_;  // devices_->bus
 };
 
 }  // namespace machine

@@ -27,24 +27,8 @@ void PortBus::SetClock(const Clock* clock) {
 }
 
 void PortBus::Notify(PortAccessKind kind, uint16_t port, uint16_t value) {
-  if (observer_ == nullptr) return;
   PortAccess access{clock_ != nullptr ? clock_->Now() : 0, Cpu::InInterrupt(), kind, port, value};
   observer_->OnPortAccess(access);
-}
-
-uint8_t PortBus::In8(uint16_t port) {
-  std::lock_guard lock(deviceLock_);
-  PortDevice* device = devices_[port];
-  // An ISA bus with nothing answering floats high.
-  uint8_t value = device != nullptr ? device->In8(port) : 0xFF;
-  Notify(PortAccessKind::kIn8, port, value);
-  return value;
-}
-
-void PortBus::Out8(uint16_t port, uint8_t value) {
-  std::lock_guard lock(deviceLock_);
-  if (PortDevice* device = devices_[port]) device->Out8(port, value);
-  Notify(PortAccessKind::kOut8, port, value);
 }
 
 void PortBus::Out16(uint16_t port, uint16_t value) {
@@ -57,7 +41,7 @@ void PortBus::Out16(uint16_t port, uint16_t value) {
     const uint16_t high = static_cast<uint16_t>(port + 1);
     if (PortDevice* next = devices_[high]) next->Out8(high, static_cast<uint8_t>(value >> 8));
   }
-  Notify(PortAccessKind::kOut16, port, value);
+  if (observer_ != nullptr) Notify(PortAccessKind::kOut16, port, value);
 }
 
 }  // namespace machine

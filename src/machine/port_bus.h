@@ -36,8 +36,20 @@ class PortBus {
   void Claim(uint16_t first, uint16_t last, PortDevice* device);
   void Release(PortDevice* device);
 
-  uint8_t In8(uint16_t port);
-  void Out8(uint16_t port, uint8_t value);
+  // Inline: the system makes millions of these a song, nearly all of them to the card.
+  uint8_t In8(uint16_t port) {
+    std::lock_guard lock(deviceLock_);
+    PortDevice* device = devices_[port];
+    // An ISA bus with nothing answering floats high.
+    const uint8_t value = device != nullptr ? device->In8(port) : 0xFF;
+    if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
+    return value;
+  }
+  void Out8(uint16_t port, uint8_t value) {
+    std::lock_guard lock(deviceLock_);
+    if (PortDevice* device = devices_[port]) device->Out8(port, value);
+    if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
+  }
   void Out16(uint16_t port, uint16_t value);
 
   void SetObserver(PortObserver* observer);
@@ -46,6 +58,7 @@ class PortBus {
   machine::DeviceLock& DeviceLock() { return deviceLock_; }
 
  private:
+  // Only with an observer set.
   void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
 
   machine::DeviceLock deviceLock_;

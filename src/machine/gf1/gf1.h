@@ -106,7 +106,11 @@ class Gf1 : public PortDevice {
   static constexpr uint32_t kOutFrames = 1024;
 
   uint16_t Offset(uint16_t port) const { return static_cast<uint16_t>(port - base_); }
-  void Sync() { Render(clock_.Now()); }
+  // Catches up before an access; within one interrupt all but the first find nothing due.
+  void Sync() {
+    const Ticks now = clock_.Now();
+    if (nextFrameTick_ < now) Render(now);
+  }
   void Render(Ticks t);
   uint32_t FramesDue(Ticks t) const;
   void RenderBlock(uint32_t frames, int16_t* out);

@@ -2,6 +2,11 @@
 // card memory with the loop and one-shot boundaries, and the inner mixing loops.
 #pragma once
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/gf1/gf1_registers.h"
 
@@ -50,10 +55,65 @@ inline uint32_t WordAddress(uint32_t a) {
   return (a & 0xC0000) | ((a & 0x1FFFF) << 1);
 }
 
+#if defined(__SSE2__)
+// The 8-bit loops four frames at a time. Each frame's arithmetic is the scalar loop's: the
+// interpolation is integer and exact (s0 * (512 - f) + s1 * f is s0 * 512 + (s1 - s0) * f),
+// and the float multiplies and adds are the same ones, lane by lane.
+namespace simd {
+
+// Frames pos, pos + step, .. pos + 3 * step (positions holds the same in its lanes): their
+// interpolated samples.
+inline __m128 Interpolate8(const int8_t* mem, uint32_t pos, uint32_t step, __m128i positions) {
+  auto pair = [&](uint32_t k) {
+    uint16_t bytes;
+    std::memcpy(&bytes, mem + ((pos + k * step) >> kFractionBits), sizeof bytes);
+    return bytes;
+  };
+  __m128i pairs = _mm_cvtsi32_si128(pair(0));
+  pairs = _mm_insert_epi16(pairs, pair(1), 1);
+  pairs = _mm_insert_epi16(pairs, pair(2), 2);
+  pairs = _mm_insert_epi16(pairs, pair(3), 3);
+  // Lane k: its s0 in the low half, its s1 in the high half, sign-extended.
+  const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(pairs, pairs), 8);
+  const __m128i f = _mm_and_si128(positions, _mm_set1_epi32(511));
+  const __m128i weights =
+      _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(512), f), _mm_slli_epi32(f, 16));
+  return _mm_cvtepi32_ps(_mm_madd_epi16(samples, weights));
+}
+
+inline __m128i Positions(uint32_t pos, uint32_t step) {
+  return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(pos)),
+                       _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                      static_cast<int32_t>(3 * step)));
+}
+
+// acc[0..7] (four frames, left and right) += sample * gain, gains for the first two frames in
+// gains01 and the last two in gains23 (left, right, left, right).
+inline void Accumulate(float* acc, __m128 samples, __m128 gains01, __m128 gains23) {
+  const __m128 s01 = _mm_unpacklo_ps(samples, samples);
+  const __m128 s23 = _mm_unpackhi_ps(samples, samples);
+  _mm_storeu_ps(acc, _mm_add_ps(_mm_loadu_ps(acc), _mm_mul_ps(s01, gains01)));
+  _mm_storeu_ps(acc + 4, _mm_add_ps(_mm_loadu_ps(acc + 4), _mm_mul_ps(s23, gains23)));
+}
+
+}  // namespace simd
+#endif
+
 // Adds frames of an 8-bit voice at constant gains to acc (interleaved left, right).
 inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                          float gainLeft, float gainRight, float* acc) {
-  for (uint32_t j = 0; j < frames; ++j) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+  __m128i positions = simd::Positions(pos, step);
+  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+  for (; j + 4 <= frames; j += 4) {
+    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions), gains, gains);
+    pos += 4 * step;
+    positions = _mm_add_epi32(positions, advance);
+  }
+#endif
+  for (; j < frames; ++j) {
     const uint32_t a = pos >> kFractionBits;
     const int32_t f = static_cast<int32_t>(pos & 511);
     const int32_t s0 = mem[a];
@@ -69,7 +129,26 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                         const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                         float gainRight, float* acc) {
-  for (uint32_t j = 0; j < frames; ++j) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+  __m128i positions = simd::Positions(pos, step);
+  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+  for (; j + 4 <= frames; j += 4) {
+    const __m128 amp01 =
+        _mm_setr_ps(amplitude[volume], amplitude[volume], amplitude[volume + volumeStep],
+                    amplitude[volume + volumeStep]);
+    const __m128 amp23 =
+        _mm_setr_ps(amplitude[volume + 2 * volumeStep], amplitude[volume + 2 * volumeStep],
+                    amplitude[volume + 3 * volumeStep], amplitude[volume + 3 * volumeStep]);
+    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions),
+                     _mm_mul_ps(amp01, gains), _mm_mul_ps(amp23, gains));
+    pos += 4 * step;
+    positions = _mm_add_epi32(positions, advance);
+    volume += 4 * volumeStep;
+  }
+#endif
+  for (; j < frames; ++j) {
     const uint32_t a = pos >> kFractionBits;
     const int32_t f = static_cast<int32_t>(pos & 511);
     const int32_t s0 = mem[a];
