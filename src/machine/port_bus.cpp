@@ -31,6 +31,21 @@ void PortBus::Notify(PortAccessKind kind, uint16_t port, uint16_t value) {
   observer_->OnPortAccess(access);
 }
 
+uint8_t PortBus::LockedIn8(uint16_t port) {
+  std::lock_guard lock(deviceLock_);
+  PortDevice* device = devices_[port];
+  // An ISA bus with nothing answering floats high.
+  const uint8_t value = device != nullptr ? device->In8(port) : 0xFF;
+  if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
+  return value;
+}
+
+void PortBus::LockedOut8(uint16_t port, uint8_t value) {
+  std::lock_guard lock(deviceLock_);
+  if (PortDevice* device = devices_[port]) device->Out8(port, value);
+  if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
+}
+
 void PortBus::Out16(uint16_t port, uint16_t value) {
   std::lock_guard lock(deviceLock_);
   PortDevice* device = devices_[port];

@@ -36,19 +36,19 @@ class PortBus {
   void Claim(uint16_t first, uint16_t last, PortDevice* device);
   void Release(PortDevice* device);
 
-  // Inline: the system makes millions of these a song, nearly all of them to the card.
+  // Inline, and straight to the device when the machine runs on one thread with nobody
+  // watching: the system makes millions of these a song, nearly all of them to the card.
   uint8_t In8(uint16_t port) {
-    std::lock_guard lock(deviceLock_);
-    PortDevice* device = devices_[port];
-    // An ISA bus with nothing answering floats high.
-    const uint8_t value = device != nullptr ? device->In8(port) : 0xFF;
-    if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
-    return value;
+    if (Direct()) {
+      if (PortDevice* device = devices_[port]) return device->In8(port);
+    }
+    return LockedIn8(port);
   }
   void Out8(uint16_t port, uint8_t value) {
-    std::lock_guard lock(deviceLock_);
-    if (PortDevice* device = devices_[port]) device->Out8(port, value);
-    if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
+    if (Direct()) {
+      if (PortDevice* device = devices_[port]) return device->Out8(port, value);
+    }
+    LockedOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value);
 
@@ -58,13 +58,16 @@ class PortBus {
   machine::DeviceLock& DeviceLock() { return deviceLock_; }
 
  private:
+  bool Direct() const { return !deviceLock_.Enabled() && observer_ == nullptr; }
+  uint8_t LockedIn8(uint16_t port);
+  void LockedOut8(uint16_t port, uint8_t value);
   // Only with an observer set.
   void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
 
   machine::DeviceLock deviceLock_;
+  PortObserver* observer_ = nullptr;
   const Clock* clock_ = nullptr;
   std::array<PortDevice*, 65536> devices_{};
-  PortObserver* observer_ = nullptr;
 };
 
 }  // namespace machine

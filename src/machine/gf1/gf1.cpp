@@ -16,16 +16,6 @@ uint64_t FramePeriod(uint32_t voices) {
   return uint64_t{kTimerClockHz} * voices;
 }
 
-// Adds a voice that does not change over `frames` (stopped, volume steady).
-void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames, float* acc) {
-  if (sample == 0) return;
-  const float s = static_cast<float>(sample);
-  for (uint32_t j = 0; j < frames; ++j) {
-    acc[2 * j] += s * gainLeft;
-    acc[2 * j + 1] += s * gainRight;
-  }
-}
-
 }  // namespace
 
 Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
@@ -117,6 +107,11 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
 // Runs one voice over `frames`, stretch by stretch: each stretch ends at the next event of its
 // position or its ramp, so the loops inside need no checks. acc null: moved but not heard.
 void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
+  // A voice that sits still (most voices of most songs, most of the time) adds a constant, most
+  // often nothing: that case is settled before anything else is worked out.
+  if (!VoiceRunning(v) && !RampRunning(v) && (acc == nullptr || SampleAt(dram_.get(), v) == 0)) {
+    return;
+  }
   const bool wide = v.control & kVoice16Bit;
   const float scale = masterGain_ * (wide ? 1.0f / 512 : 1.0f / 2);
   const float panLeft = kPanLeft[v.pan & 15] * scale;

@@ -162,6 +162,24 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
   }
 }
 
+// Adds a voice that does not change over `frames` (stopped, volume steady).
+inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
+                      float* acc) {
+  if (sample == 0) return;
+  const float s = static_cast<float>(sample);
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 add = _mm_setr_ps(s * gainLeft, s * gainRight, s * gainLeft, s * gainRight);
+  for (; j + 2 <= frames; j += 2) {
+    _mm_storeu_ps(acc + 2 * j, _mm_add_ps(_mm_loadu_ps(acc + 2 * j), add));
+  }
+#endif
+  for (; j < frames; ++j) {
+    acc[2 * j] += s * gainLeft;
+    acc[2 * j + 1] += s * gainRight;
+  }
+}
+
 // 16-bit voices (rare): the same, word by word through the bank translation.
 void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
            const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
