@@ -221,22 +221,18 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
   }
 }
 
+// The selections and the low latch change nothing the voices play from: the catch-up can wait
+// for the access that follows them.
 void Gf1::OutVoiceSelect(PortDevice& card, uint16_t, uint8_t value) {
-  auto& g = static_cast<Gf1&>(card);
-  g.Sync();
-  g.voiceSelect_ = value & 0x1F;
+  static_cast<Gf1&>(card).voiceSelect_ = value & 0x1F;
 }
 
 void Gf1::OutRegisterSelect(PortDevice& card, uint16_t, uint8_t value) {
-  auto& g = static_cast<Gf1&>(card);
-  g.Sync();
-  g.SelectRegister(value);
+  static_cast<Gf1&>(card).SelectRegister(value);
 }
 
 void Gf1::OutDataLow(PortDevice& card, uint16_t, uint8_t value) {
-  auto& g = static_cast<Gf1&>(card);
-  g.Sync();
-  g.LatchLow(value);
+  static_cast<Gf1&>(card).LatchLow(value);
 }
 
 void Gf1::OutDataHigh(PortDevice& card, uint16_t, uint8_t value) {
@@ -260,6 +256,8 @@ uint8_t Gf1::InDataLow(PortDevice& card, uint16_t) {
 uint8_t Gf1::InDataHigh(PortDevice& card, uint16_t) {
   auto& g = static_cast<Gf1&>(card);
   g.Sync();
+  // The read the driver makes of every voice every interrupt, straight from the voice.
+  if (g.registerSelect_ == kReadForm + kRampControl) return g.voices_[g.voiceSelect_].rampControl;
   return g.ReadDataHigh();
 }
 
