@@ -102,8 +102,15 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
       sink_ != nullptr && (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
   const uint32_t heard = audible ? (solo_ != 0 ? solo_ : ~0u) & ~mute_ : 0;
   if (audible) std::fill_n(mix_.data(), 2 * frames, 0.0f);
-  for (uint32_t v = 0; v < activeVoices_; ++v) {
-    ProcessVoice(voices_[v], frames, (heard >> v) & 1 ? mix_.data() : nullptr);
+  for (uint32_t n = 0; n < activeVoices_; ++n) {
+    Voice& v = voices_[n];
+    float* acc = (heard >> n) & 1 ? mix_.data() : nullptr;
+    // A voice that sits still and adds nothing (most voices of most songs, most of the time)
+    // is passed over here, without a call.
+    if (!VoiceRunning(v) && !RampRunning(v) && (acc == nullptr || SampleAt(dram_.get(), v) == 0)) {
+      continue;
+    }
+    ProcessVoice(v, frames, acc);
   }
   if (audible) {
     output_.Process(mix_.data(), out, frames);
@@ -115,11 +122,6 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
 // Runs one voice over `frames`, stretch by stretch: each stretch ends at the next event of its
 // position or its ramp, so the loops inside need no checks. acc null: moved but not heard.
 void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
-  // A voice that sits still (most voices of most songs, most of the time) adds a constant, most
-  // often nothing: that case is settled before anything else is worked out.
-  if (!VoiceRunning(v) && !RampRunning(v) && (acc == nullptr || SampleAt(dram_.get(), v) == 0)) {
-    return;
-  }
   const bool wide = v.control & kVoice16Bit;
   const float scale = masterGain_ * (wide ? 1.0f / 512 : 1.0f / 2);
   const float panLeft = kPanLeft[v.pan & 15] * scale;

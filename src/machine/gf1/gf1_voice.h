@@ -47,12 +47,32 @@ uint32_t FramesToPositionEvent(const Voice& v);
 // checked against the boundaries.
 void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd);
 
-// The interpolated sample at the voice's position, in 1/512 units of a sample step.
-int32_t SampleAt(const uint8_t* dram, const Voice& v);
-
 // Card memory address of a 16-bit voice's word address (its 256 KB bank kept).
 inline uint32_t WordAddress(uint32_t a) {
   return (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+}
+
+// The 16-bit sample at a word address.
+inline int32_t DramWord(const uint8_t* dram, uint32_t wordAddress) {
+  const uint32_t a = WordAddress(wordAddress);
+  return static_cast<int16_t>(static_cast<uint16_t>(dram[a] | (dram[a + 1] << 8)));
+}
+
+// The interpolated sample at the voice's position, in 1/512 units of a sample step. Inline: it
+// decides, for every stopped voice of every block, whether the voice adds anything.
+inline int32_t SampleAt(const uint8_t* dram, const Voice& v) {
+  const uint32_t a = v.position >> kFractionBits;
+  const int32_t f = static_cast<int32_t>(v.position & 511);
+  int32_t s0;
+  int32_t s1;
+  if (v.control & kVoice16Bit) {
+    s0 = DramWord(dram, a);
+    s1 = DramWord(dram, a + 1);
+  } else {
+    s0 = static_cast<int8_t>(dram[a]);
+    s1 = static_cast<int8_t>(dram[a + 1]);
+  }
+  return s0 * 512 + (s1 - s0) * f;
 }
 
 #if defined(__SSE2__)
