@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/audio_file_writer.h"
+#include "host/audio_pipeline.h"
 #include "host/display_sampler.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
@@ -15,7 +16,6 @@
 #include "host/loadable_parts.h"
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
-#include "host/resampler.h"
 #include "host/traces.h"
 #include "host/video_writer.h"
 #include "player/player_state.h"
@@ -33,52 +33,42 @@ extern "C" void OnInterruptSignal(int) {
 // The script ends at row 60 of order 13.
 constexpr double kScriptRows = 13 * 64 + 60;
 
-// Card output -> resampler -> every writer; silence where no card plays.
+// Card output -> resampler -> every writer; silence where no card plays. Sound alone is
+// resampled and written on a thread of its own; with video the muxer takes both on this one.
 class CaptureAudio : public machine::AudioSink {
  public:
   CaptureAudio(uint32_t rate, AudioFileWriter* file, VideoWriter* video)
-      : resampler_(rate), file_(file), video_(video) {}
+      : pipeline_(
+            rate,
+            [file, video](const int16_t* frames, std::size_t count) {
+              if (file != nullptr) file->Write(frames, count);
+              if (video != nullptr) video->WriteAudio(frames, count);
+            },
+            /*ownThread=*/video == nullptr) {}
 
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
     // Exactly: a whole tick count per call would lose up to a tick each time.
     tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz;
     producedTicks_ += tickRemainder_ / rateHz;
     tickRemainder_ %= rateHz;
-    resampler_.Process(frames, frameCount, rateHz, buffer_);
-    Deliver();
+    pipeline_.Write(frames, frameCount, rateHz);
   }
 
   // Pads with silence up to virtual time t (no card, or a card that stopped producing).
   void PadTo(machine::Ticks t) {
     if (t <= producedTicks_) return;
-    const uint32_t rate = resampler_.OutputRate();
+    const uint32_t rate = pipeline_.OutputRate();
     const auto frames =
         static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
     if (frames == 0) return;
-    std::vector<int16_t> silence(frames * 2, 0);
     producedTicks_ += static_cast<uint64_t>(frames) * machine::kTimerClockHz / rate;
-    resampler_.Flush(buffer_);
-    buffer_.insert(buffer_.end(), silence.begin(), silence.end());
-    Deliver();
+    pipeline_.WriteSilence(frames);
   }
 
-  void Finish() {
-    resampler_.Flush(buffer_);
-    Deliver();
-  }
+  void Finish() { pipeline_.Finish(); }
 
  private:
-  void Deliver() {
-    const std::size_t frames = buffer_.size() / 2;
-    if (file_ != nullptr) file_->Write(buffer_.data(), frames);
-    if (video_ != nullptr) video_->WriteAudio(buffer_.data(), frames);
-    buffer_.clear();
-  }
-
-  Resampler resampler_;
-  AudioFileWriter* file_;
-  VideoWriter* video_;
-  std::vector<int16_t> buffer_;
+  AudioPipeline pipeline_;
   uint64_t producedTicks_ = 0;  // virtual time the audio covers so far
   uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/rate ticks
 };
@@ -102,6 +92,7 @@ class CaptureObserver : public HeadlessObserver {
     if (wantFrames_) sampler_.OnFrameDone(frame);
     if (silentCard_) audio_.PadTo(frame.time);
     lastTime_ = frame.time;
+    if (!progress_.Enabled()) return;
     const double rows = veska::orderPos * 64.0 + veska::row;
     char detail[64];
     std::snprintf(detail, sizeof detail, "order %2u row %2u  %6.1f s", unsigned{veska::orderPos},

@@ -11,6 +11,8 @@ class ProgressBar {
   // fraction 0..1; redraws at most a few times a second.
   void Update(double fraction, const std::string& detail);
   void Finish();
+  // False when nothing is drawn (stderr is not a terminal): callers can skip making details.
+  bool Enabled() const { return enabled_; }
 
  private:
   std::string label_;

@@ -1,0 +1,75 @@
+// The way from the card's output to the writers: blocks of card output (at whatever rate the
+// card runs) resampled to one output rate, with stretches of silence in between, handed in
+// order to a consumer. With a thread of its own it gathers the card's output into large blocks
+// and resamples and hands them over while the machine goes on producing the next ones;
+// without, each piece goes through at once on the caller's thread (for consumers that must
+// stay on that thread).
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/resampler.h"
+
+namespace host {
+
+class AudioPipeline {
+ public:
+  // Interleaved stereo frames at the output rate.
+  using Consumer = std::function<void(const int16_t* frames, std::size_t count)>;
+
+  AudioPipeline(uint32_t outputRateHz, Consumer consumer, bool ownThread);
+  ~AudioPipeline();
+  AudioPipeline(const AudioPipeline&) = delete;
+  AudioPipeline& operator=(const AudioPipeline&) = delete;
+
+  // Card output, interleaved stereo at inputRateHz.
+  void Write(const int16_t* frames, std::size_t count, uint32_t inputRateHz);
+  // Silence at the output rate, after everything written before has left the resampler.
+  void WriteSilence(std::size_t count);
+  // Drains the resampler and waits until the consumer has everything; rethrows a failure of
+  // the resampler or the consumer.
+  void Finish();
+
+  uint32_t OutputRate() const { return outputRate_; }
+
+ private:
+  // Card output at a rate, or (rate 0) silence of `silence` frames.
+  struct Piece {
+    std::vector<int16_t> frames;
+    uint32_t rate = 0;
+    std::size_t silence = 0;
+  };
+  static constexpr std::size_t kBlockFrames = 1 << 15;
+  static constexpr std::size_t kQueuedPieces = 4;
+
+  void Hand();
+  void Work();
+  void Convert(const int16_t* frames, std::size_t count, uint32_t rate);
+  void ConvertSilence(std::size_t count);
+  void Drain();
+
+  const uint32_t outputRate_;
+  const Consumer consumer_;
+  Piece filling_;
+  // Converting side.
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<int16_t> converted_;
+  // Shared with the thread.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Piece> queue_;
+  std::vector<std::vector<int16_t>> spare_;  // emptied block buffers, reused
+  bool closing_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;
+};
+
+}  // namespace host
