@@ -83,6 +83,7 @@ class CaptureObserver : public HeadlessObserver {
         silentCard_(silentCard),
         traces_(traces) {}
 
+  bool WantsPictures() const override { return wantFrames_; }
   void OnStart(machine::Machine& machine) override { traces_.Attach(machine); }
   void OnEnd(machine::Machine&) override { traces_.Detach(); }
 

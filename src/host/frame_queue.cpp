@@ -14,7 +14,7 @@ void FrameQueue::Push(machine::Machine& machine) {
     }
   }
   if (!frame) frame = std::make_unique<machine::FrameCapture>();
-  *frame = machine.CaptureFrame();
+  machine.CaptureFrame(*frame);
   std::lock_guard guard(lock_);
   if (frames_.size() >= capacity_) {
     spare_.push_back(std::move(frames_.front()));

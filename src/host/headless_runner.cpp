@@ -1,5 +1,6 @@
 #include "host/headless_runner.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "machine/console.h"
@@ -73,10 +74,19 @@ HeadlessResult RunHeadless(const HeadlessOptions& options, HeadlessObserver* obs
     m.console().SetListener([observer](std::string_view bytes) { observer->OnConsole(bytes); });
   }
   m.SetAudioSink(audio);
+  const bool pictures = observer != nullptr && observer->WantsPictures();
+  auto frame = std::make_unique<machine::FrameCapture>();
   m.SetFrameDoneHandler([&] {
     m.Advance(ticker.Next());
     const uint64_t index = result.frames++;
-    if (observer != nullptr) observer->OnFrame(index, m.CaptureFrame());
+    if (observer != nullptr) {
+      if (pictures) {
+        m.CaptureFrame(*frame);
+      } else {
+        frame->time = m.clock().Now();
+      }
+      observer->OnFrame(index, *frame);
+    }
     if (options.maxFrames && result.frames >= *options.maxFrames) throw StopRun{};
   });
 

@@ -59,6 +59,9 @@ class HeadlessObserver {
   // After each frame, with the frame memory and palette as shown and the virtual time at which
   // the frame's charged time ended.
   virtual void OnFrame(uint64_t /*index*/, const machine::FrameCapture& /*frame*/) {}
+  // False: the captures OnFrame sees hold the time alone (their pixels are not taken), which
+  // spares a copy of the frame memory a frame when nobody looks at the pictures.
+  virtual bool WantsPictures() const { return true; }
   // Console bytes (code page 437) as the program writes them.
   virtual void OnConsole(std::string_view /*bytes*/) {}
   // With the fresh machine, before the entry point runs (to attach traces to start-up too),

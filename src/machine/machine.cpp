@@ -180,14 +180,18 @@ void Machine::SetVideoMode(uint8_t mode) {
 }
 
 FrameCapture Machine::CaptureFrame() {
-  Devices& d = *devices_;
   FrameCapture capture;
-  std::lock_guard lock(d.bus.DeviceLock());
-  capture.time = d.clock.Now();
-  capture.mode = d.vga.Mode();
-  std::copy_n(d.vga.FrameMemory(), kFrameMemoryBytes, capture.frameMemory.begin());
-  capture.palette = d.vga.PaletteAsRgb();
+  CaptureFrame(capture);
   return capture;
+}
+
+void Machine::CaptureFrame(FrameCapture& into) {
+  Devices& d = *devices_;
+  std::lock_guard lock(d.bus.DeviceLock());
+  into.time = d.clock.Now();
+  into.mode = d.vga.Mode();
+  std::copy_n(d.vga.FrameMemory(), kFrameMemoryBytes, into.frameMemory.begin());
+  into.palette = d.vga.PaletteAsRgb();
 }
 
 void Machine::SetFrameDoneHandler(std::function<void()> handler) {

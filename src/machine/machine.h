@@ -86,6 +86,8 @@ class Machine {
   void SetVideoMode(uint8_t mode);
   // A copy of the frame memory and the palette (take it on the main flow, e.g. at FrameDone).
   FrameCapture CaptureFrame();
+  // The same into a capture that already exists (no 64 KB of zeros and no copy of it first).
+  void CaptureFrame(FrameCapture& into);
 
   // Called by platform::FrameDone on the main flow. The host decides what a frame costs and
   // what it shows; may throw to unwind the main flow (quit).

@@ -112,6 +112,33 @@ TEST(HeadlessRunner, SameInputsGiveIdenticalResults) {
   EXPECT_NE(std::get<4>(first), std::get<4>(run(35)));
 }
 
+TEST(HeadlessRunner, AnObserverWithoutPicturesSeesTheSameTimesAndOneWithSeesEachFrameAfresh) {
+  struct FirstBytes : Trace {
+    void OnFrame(uint64_t index, const machine::FrameCapture& f) override {
+      Trace::OnFrame(index, f);
+      firstBytes.push_back(f.frameMemory[0]);
+    }
+    std::vector<uint8_t> firstBytes;
+  };
+  struct TimesOnly : Trace {
+    bool WantsPictures() const override { return false; }
+  };
+  host::HeadlessOptions options;
+  options.gusPresent = false;
+  options.entry = &TestProgram;
+  FirstBytes full;
+  TimesOnly timesOnly;
+  host::RunHeadless(options, &full);
+  host::RunHeadless(options, &timesOnly);
+  EXPECT_EQ(full.times, timesOnly.times);
+  // The program writes the timer count to the first byte before every frame: one capture
+  // reused from frame to frame must still show each frame's own.
+  ASSERT_EQ(full.firstBytes.size(), 140u);
+  for (std::size_t i = 1; i < full.firstBytes.size(); ++i) {
+    EXPECT_NE(full.firstBytes[i], full.firstBytes[i - 1]) << i;
+  }
+}
+
 TEST(HeadlessRunner, FrameLimitStopsTheRunAndTheSystemIsRepeatable) {
   // The system's own entry point on the bundled data, when it is there.
   const std::filesystem::path assets = std::filesystem::path(VESKA_SOURCE_DIR) / "assets";
