@@ -18,8 +18,9 @@ void DeviceOut8(PortDevice& device, uint16_t port, uint8_t value) {
 
 void PortBus::Claim(uint16_t first, uint16_t last, PortDevice* device) {
   std::lock_guard lock(deviceLock_);
-  for (uint32_t port = first; port <= last; ++port)
-    slots_[port] = {device, &DeviceIn8, &DeviceOut8};
+  for (uint32_t port = first; port <= last; ++port) {
+    slots_[port] = {device, &DeviceIn8, &DeviceOut8, nullptr};
+  }
 }
 
 void PortBus::Release(PortDevice* device) {
@@ -33,6 +34,11 @@ void PortBus::SetHandlers(uint16_t port, PortIn8 in8, PortOut8 out8) {
   std::lock_guard lock(deviceLock_);
   slots_[port].in8 = in8;
   slots_[port].out8 = out8;
+}
+
+void PortBus::SetWordHandler(uint16_t port, PortOut16 out16) {
+  std::lock_guard lock(deviceLock_);
+  slots_[port].out16 = out16;
 }
 
 void PortBus::SetObserver(PortObserver* observer) {
@@ -72,10 +78,12 @@ void PortBus::LockedOut8(uint16_t port, uint8_t value) {
   if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
 }
 
-void PortBus::Out16(uint16_t port, uint16_t value) {
+void PortBus::LockedOut16(uint16_t port, uint16_t value) {
   std::lock_guard lock(deviceLock_);
   const Slot& slot = slots_[port];
-  if (slot.device != nullptr && slot.device->TakesOut16(port)) {
+  if (slot.out16 != nullptr) {
+    slot.out16(*slot.device, port, value);
+  } else if (slot.device != nullptr && slot.device->TakesOut16(port)) {
     slot.device->Out16(port, value);
   } else {
     if (slot.device != nullptr) slot.out8(*slot.device, port, static_cast<uint8_t>(value & 0xFF));

@@ -38,6 +38,8 @@ class PortBus {
   void Release(PortDevice* device);
   // Routes a port the device has claimed to its own handlers instead.
   void SetHandlers(uint16_t port, PortIn8 in8, PortOut8 out8);
+  // Routes whole 16-bit writes to a port the device has claimed, and takes whole, to a handler.
+  void SetWordHandler(uint16_t port, PortOut16 out16);
 
   // Inline, and straight to the port's handler when the machine runs on one thread with nobody
   // watching: the system makes millions of these a song, nearly all of them to the card.
@@ -51,7 +53,11 @@ class PortBus {
     if (direct_ && slot.device != nullptr) return slot.out8(*slot.device, port, value);
     LockedOut8(port, value);
   }
-  void Out16(uint16_t port, uint16_t value);
+  void Out16(uint16_t port, uint16_t value) {
+    const Slot& slot = slots_[port];
+    if (direct_ && slot.out16 != nullptr) return slot.out16(*slot.device, port, value);
+    LockedOut16(port, value);
+  }
 
   void SetObserver(PortObserver* observer);
   // The clock that stamps each access for the observer.
@@ -65,10 +71,12 @@ class PortBus {
     PortDevice* device = nullptr;
     PortIn8 in8 = nullptr;
     PortOut8 out8 = nullptr;
+    PortOut16 out16 = nullptr;  // only for a word handler of the device's own
   };
 
   uint8_t LockedIn8(uint16_t port);
   void LockedOut8(uint16_t port, uint8_t value);
+  void LockedOut16(uint16_t port, uint16_t value);
   // Only with an observer set.
   void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
 

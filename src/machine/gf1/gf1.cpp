@@ -40,6 +40,7 @@ void Gf1::Attach(PortBus& bus, uint16_t basePort) {
   route(kDataLowPort, &InDataLow, &OutDataLow);
   route(kDataHighPort, &InDataHigh, &OutDataHigh);
   route(kDramPort, &InDram, &OutDram);
+  bus.SetWordHandler(static_cast<uint16_t>(basePort + kDataLowPort), &OutDataWord);
 }
 
 uint32_t Gf1::OutputRateHz() const {
@@ -241,6 +242,12 @@ void Gf1::OutDataHigh(PortDevice& card, uint16_t, uint8_t value) {
   auto& g = static_cast<Gf1&>(card);
   g.Sync();
   g.WriteData(static_cast<uint16_t>(value << 8 | g.lowLatch_));
+}
+
+void Gf1::OutDataWord(PortDevice& card, uint16_t, uint16_t value) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  g.WriteData(value);
 }
 
 void Gf1::OutDram(PortDevice& card, uint16_t, uint8_t value) {

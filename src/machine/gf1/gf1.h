@@ -117,6 +117,7 @@ class Gf1 : public PortDevice {
   static void OutRegisterSelect(PortDevice& card, uint16_t port, uint8_t value);
   static void OutDataLow(PortDevice& card, uint16_t port, uint8_t value);
   static void OutDataHigh(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutDataWord(PortDevice& card, uint16_t port, uint16_t value);
   static void OutDram(PortDevice& card, uint16_t port, uint8_t value);
   static uint8_t InDataLow(PortDevice& card, uint16_t port);
   static uint8_t InDataHigh(PortDevice& card, uint16_t port);
