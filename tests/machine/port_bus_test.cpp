@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "machine/clock.h"
@@ -47,9 +48,14 @@ TEST(PortBus, UnclaimedPortsFloatHighAndDropWrites) {
   EXPECT_EQ(bus.In8(0x2FF), 0xFF);
   EXPECT_EQ(bus.In8(0x310), 0xFF);
   EXPECT_EQ(bus.In8(0x305), 0x05);
+  // Ports above the ten decoded bits reach nobody, not even the claim they alias.
+  EXPECT_EQ(bus.In8(0x8305), 0xFF);
   bus.Out8(0x2FF, 1);
   bus.Out8(0x310, 2);
+  bus.Out8(0x8305, 3);
+  bus.Out16(0xFFFF, 0x0404);  // the high byte wraps round to port 0, unclaimed
   EXPECT_TRUE(device.writes.empty());
+  EXPECT_THROW(bus.Claim(0x3F0, 0x400, &device), std::out_of_range);
   bus.Release(&device);
   EXPECT_EQ(bus.In8(0x305), 0xFF);
 }
