@@ -1,6 +1,8 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_ramp.h"
@@ -21,9 +23,14 @@ uint64_t FramePeriod(uint32_t voices) {
 Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
     : clock_(clock),
       dramSize_(std::min(dramBytes, kMaxDram)),
-      dram_(new uint8_t[kMaxDram + 16]()),
+      dram_(static_cast<uint8_t*>(std::calloc(kMaxDram + 16, 1))),
       nextFrameTick_(clock.Now()) {
+  if (dram_ == nullptr) throw std::bad_alloc();
   output_.SetRate(static_cast<double>(kRateNumerator) / activeVoices_);
+}
+
+void Gf1::FreeDram::operator()(uint8_t* memory) const {
+  std::free(memory);
 }
 
 Gf1::~Gf1() = default;
