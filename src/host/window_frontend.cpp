@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@
 #include "host/png_writer.h"
 #include "host/realtime_audio.h"
 #include "host/traces.h"
-#include "host/window_renderer.h"
+#include "host/window_canvas.h"
 #include "machine/console.h"
 #include "machine/machine.h"
 #include "presentation/presentation.h"
@@ -49,22 +50,6 @@ bool DrawsNowhere() {
   const bool offscreen = std::strcmp(driver, "offscreen") == 0 ||
                          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
   return offscreen && std::getenv("SDL_VIDEODRIVER") == nullptr;
-}
-
-SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
-  const int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
-  SDL_Rect rect;
-  if (scale >= 1) {
-    rect.w = kDisplayWidth * scale;
-    rect.h = kDisplayHeight * scale;
-  } else {
-    // Smaller than 320 x 240: keep 4:3 as large as it fits.
-    rect.w = std::min(windowWidth, windowHeight * 4 / 3);
-    rect.h = rect.w * 3 / 4;
-  }
-  rect.x = (windowWidth - rect.w) / 2;
-  rect.y = (windowHeight - rect.h) / 2;
-  return rect;
 }
 
 std::string ScreenshotName() {
@@ -192,54 +177,9 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
 
 struct SdlWindow {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int textureWidth = 0;
-  int textureHeight = 0;
-  // A renderer that scales on the CPU gets the picture at its size in the window, enlarged
-  // line by line here (where repeated lines are copies) rather than pixel by pixel by SDL.
-  bool scalesOnCpu = false;
-
-  // A texture of the given size (the one there, or a new one); false with SDL's error.
-  bool TextureOfSize(int width, int height) {
-    if (texture != nullptr && textureWidth == width && textureHeight == height) return true;
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                width, height);
-    if (texture == nullptr) return false;
-    // The frame covers its rectangle: copied, not blended.
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    textureWidth = width;
-    textureHeight = height;
-    return true;
-  }
-
-  // Draws frame into rect of the window, the rest black, and shows it.
-  void Draw(const machine::FrameCapture& frame, int width, int height, const SDL_Rect& rect) {
-    const bool ready =
-        scalesOnCpu ? TextureOfSize(rect.w, rect.h) : TextureOfSize(kScreenWidth, kScreenHeight);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (ready && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-      FrameToArgbScaled(frame, static_cast<uint32_t*>(pixels), textureWidth, textureHeight,
-                        pitch / 4);
-      SDL_UnlockTexture(texture);
-    }
-    // Black bars around the picture, not a clear of the whole window under it: with the
-    // software renderer that is one more window-sized fill a frame.
-    const SDL_Rect bars[4] = {{0, 0, width, rect.y},
-                              {0, rect.y + rect.h, width, height - rect.y - rect.h},
-                              {0, rect.y, rect.x, rect.h},
-                              {rect.x + rect.w, rect.y, width - rect.x - rect.w, rect.h}};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderFillRects(renderer, bars, 4);
-    if (ready) SDL_RenderCopy(renderer, texture, nullptr, &rect);
-    SDL_RenderPresent(renderer);
-  }
-
+  std::unique_ptr<WindowCanvas> canvas;
   ~SdlWindow() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    canvas.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
   }
@@ -267,7 +207,6 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay("no X11 or Wayland display found");
     return 1;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_DisplayMode mode{};
   int scale = 3;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -282,12 +221,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay(SDL_GetError());
     return 1;
   }
-  sdl.renderer = CreateWindowRenderer(sdl.window);
-  SDL_RendererInfo rendererInfo{};
-  if (sdl.renderer != nullptr && SDL_GetRendererInfo(sdl.renderer, &rendererInfo) == 0) {
-    sdl.scalesOnCpu = (rendererInfo.flags & SDL_RENDERER_SOFTWARE) != 0;
-  }
-  if (sdl.renderer == nullptr || !sdl.TextureOfSize(kScreenWidth, kScreenHeight)) {
+  sdl.canvas = std::make_unique<WindowCanvas>(sdl.window);
+  if (!sdl.canvas->Ready()) {
     std::fprintf(stderr, "veska: cannot draw into the window: %s\n", SDL_GetError());
     return 1;
   }
@@ -407,10 +342,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
     if (redraw) {
       redraw = false;
-      int w = 0;
-      int h = 0;
-      SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-      sdl.Draw(shown, w, h, LetterboxRect(w, h));
+      sdl.canvas->Show(shown);
     }
   }
   for (; nextShot < shots.size(); ++nextShot) {
