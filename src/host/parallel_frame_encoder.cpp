@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -62,11 +63,14 @@ void FillFromDisplay(const machine::FrameCapture& display, int scale, AVFrame* f
                     : (uint32_t{display.palette[c * 3]} << 16) |
                           (uint32_t{display.palette[c * 3 + 1]} << 8) | display.palette[c * 3 + 2];
   }
-  const int width = kScreenWidth * scale;
   for (int y = 0; y < frame->height; ++y) {
     const uint8_t* line = &display.frameMemory[static_cast<size_t>(y / scale) * kScreenWidth];
     auto* out = reinterpret_cast<uint32_t*>(frame->data[0] + y * frame->linesize[0]);
-    for (int x = 0; x < width; ++x) out[x] = lookup[line[x / scale]];
+    if (scale == 1) {
+      for (int x = 0; x < kScreenWidth; ++x) out[x] = lookup[line[x]];
+      continue;
+    }
+    for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, lookup[line[x]]);
   }
 }
 
