@@ -70,6 +70,18 @@ void BM_DrawPlasma(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawPlasma)->Unit(benchmark::kMicrosecond);
 
+// A new clock every frame: the colours are worked out each time.
+void BM_DrawPlasmaNewClock(benchmark::State& state) {
+  EffectsMachine m;
+  int64_t n = 0;
+  for (auto _ : state) {
+    veska::row = static_cast<uint8_t>(n++ % 64);
+    veska::UpdateEffectTime();
+    veska::DrawPlasma();
+  }
+}
+BENCHMARK(BM_DrawPlasmaNewClock)->Unit(benchmark::kMicrosecond);
+
 void BM_DrawMaskedPlasma(benchmark::State& state) {
   EffectsMachine m;
   int64_t n = 0;

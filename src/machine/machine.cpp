@@ -52,7 +52,7 @@ struct Machine::Devices {
 
 Machine::Machine(const MachineConfig& config)
     : devices_(std::make_unique<Devices>(config)), ports_(&devices_->bus) {
-  devices_->bus.DeviceLock().SetEnabled(!config.oneThread);
+  devices_->bus.SetLocking(!config.oneThread);
   Devices& d = *devices_;
   d.bus.SetClock(&d.clock);
   d.pit.Attach(d.bus);

@@ -4,21 +4,46 @@
 
 namespace machine {
 
+namespace {
+
+uint8_t DeviceIn8(PortDevice& device, uint16_t port) {
+  return device.In8(port);
+}
+
+void DeviceOut8(PortDevice& device, uint16_t port, uint8_t value) {
+  device.Out8(port, value);
+}
+
+}  // namespace
+
 void PortBus::Claim(uint16_t first, uint16_t last, PortDevice* device) {
   std::lock_guard lock(deviceLock_);
-  for (uint32_t port = first; port <= last; ++port) devices_[port] = device;
+  for (uint32_t port = first; port <= last; ++port)
+    slots_[port] = {device, &DeviceIn8, &DeviceOut8};
 }
 
 void PortBus::Release(PortDevice* device) {
   std::lock_guard lock(deviceLock_);
-  for (auto& slot : devices_) {
-    if (slot == device) slot = nullptr;
+  for (auto& slot : slots_) {
+    if (slot.device == device) slot = {};
   }
+}
+
+void PortBus::SetHandlers(uint16_t port, PortIn8 in8, PortOut8 out8) {
+  std::lock_guard lock(deviceLock_);
+  slots_[port].in8 = in8;
+  slots_[port].out8 = out8;
 }
 
 void PortBus::SetObserver(PortObserver* observer) {
   std::lock_guard lock(deviceLock_);
   observer_ = observer;
+  direct_ = !deviceLock_.Enabled() && observer_ == nullptr;
+}
+
+void PortBus::SetLocking(bool on) {
+  deviceLock_.SetEnabled(on);
+  direct_ = !on && observer_ == nullptr;
 }
 
 void PortBus::SetClock(const Clock* clock) {
@@ -31,15 +56,32 @@ void PortBus::Notify(PortAccessKind kind, uint16_t port, uint16_t value) {
   observer_->OnPortAccess(access);
 }
 
+uint8_t PortBus::LockedIn8(uint16_t port) {
+  std::lock_guard lock(deviceLock_);
+  const Slot& slot = slots_[port];
+  // An ISA bus with nothing answering floats high.
+  const uint8_t value = slot.device != nullptr ? slot.in8(*slot.device, port) : 0xFF;
+  if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
+  return value;
+}
+
+void PortBus::LockedOut8(uint16_t port, uint8_t value) {
+  std::lock_guard lock(deviceLock_);
+  const Slot& slot = slots_[port];
+  if (slot.device != nullptr) slot.out8(*slot.device, port, value);
+  if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
+}
+
 void PortBus::Out16(uint16_t port, uint16_t value) {
   std::lock_guard lock(deviceLock_);
-  PortDevice* device = devices_[port];
-  if (device != nullptr && device->TakesOut16(port)) {
-    device->Out16(port, value);
+  const Slot& slot = slots_[port];
+  if (slot.device != nullptr && slot.device->TakesOut16(port)) {
+    slot.device->Out16(port, value);
   } else {
-    if (device != nullptr) device->Out8(port, static_cast<uint8_t>(value & 0xFF));
+    if (slot.device != nullptr) slot.out8(*slot.device, port, static_cast<uint8_t>(value & 0xFF));
     const uint16_t high = static_cast<uint16_t>(port + 1);
-    if (PortDevice* next = devices_[high]) next->Out8(high, static_cast<uint8_t>(value >> 8));
+    const Slot& next = slots_[high];
+    if (next.device != nullptr) next.out8(*next.device, high, static_cast<uint8_t>(value >> 8));
   }
   if (observer_ != nullptr) Notify(PortAccessKind::kOut16, port, value);
 }

@@ -33,38 +33,51 @@ class PortObserver {
 
 class PortBus {
  public:
+  // A claim routes every port of the range to the device's In8 and Out8.
   void Claim(uint16_t first, uint16_t last, PortDevice* device);
   void Release(PortDevice* device);
+  // Routes a port the device has claimed to its own handlers instead.
+  void SetHandlers(uint16_t port, PortIn8 in8, PortOut8 out8);
 
-  // Inline: the system makes millions of these a song, nearly all of them to the card.
+  // Inline, and straight to the port's handler when the machine runs on one thread with nobody
+  // watching: the system makes millions of these a song, nearly all of them to the card.
   uint8_t In8(uint16_t port) {
-    std::lock_guard lock(deviceLock_);
-    PortDevice* device = devices_[port];
-    // An ISA bus with nothing answering floats high.
-    const uint8_t value = device != nullptr ? device->In8(port) : 0xFF;
-    if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
-    return value;
+    const Slot& slot = slots_[port];
+    if (direct_ && slot.device != nullptr) return slot.in8(*slot.device, port);
+    return LockedIn8(port);
   }
   void Out8(uint16_t port, uint8_t value) {
-    std::lock_guard lock(deviceLock_);
-    if (PortDevice* device = devices_[port]) device->Out8(port, value);
-    if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
+    const Slot& slot = slots_[port];
+    if (direct_ && slot.device != nullptr) return slot.out8(*slot.device, port, value);
+    LockedOut8(port, value);
   }
   void Out16(uint16_t port, uint16_t value);
 
   void SetObserver(PortObserver* observer);
   // The clock that stamps each access for the observer.
   void SetClock(const Clock* clock);
+  // Whether accesses take the device lock; only while no thread holds it or runs the machine.
+  void SetLocking(bool on);
   machine::DeviceLock& DeviceLock() { return deviceLock_; }
 
  private:
+  struct Slot {
+    PortDevice* device = nullptr;
+    PortIn8 in8 = nullptr;
+    PortOut8 out8 = nullptr;
+  };
+
+  uint8_t LockedIn8(uint16_t port);
+  void LockedOut8(uint16_t port, uint8_t value);
   // Only with an observer set.
   void Notify(PortAccessKind kind, uint16_t port, uint16_t value);
 
   machine::DeviceLock deviceLock_;
-  const Clock* clock_ = nullptr;
-  std::array<PortDevice*, 65536> devices_{};
+  // No lock to take and no observer to tell: the accesses go straight to the handlers.
+  bool direct_ = false;
   PortObserver* observer_ = nullptr;
+  const Clock* clock_ = nullptr;
+  std::array<Slot, 65536> slots_{};
 };
 
 }  // namespace machine

@@ -15,4 +15,10 @@ class PortDevice {
   virtual void Out16(uint16_t /*port*/, uint16_t /*value*/) {}
 };
 
+// Handlers of one port that the bus calls directly, with no virtual dispatch and no decoding of
+// the port: a device installs them for its busiest ports (PortBus::SetHandlers). Each must do
+// exactly what In8 or Out8 does at that port.
+using PortIn8 = uint8_t (*)(PortDevice& device, uint16_t port);
+using PortOut8 = void (*)(PortDevice& device, uint16_t port, uint8_t value);
+
 }  // namespace machine

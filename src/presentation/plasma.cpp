@@ -25,6 +25,7 @@ inline void PlotPlasma(uint8_t* frame, uint16_t x, uint16_t y) {
 }
 
 constexpr uint16_t kPlasmaRows = kScreenHeight / 2;
+constexpr int kWavePeriod = 128;
 
 // A plasma pixel's colour is t + (the sine at t + w) + (the sine at y + t + w), w the cosine at
 // x + t, everything modulo 256 once it is a colour. It depends on the clock and the wave tables
@@ -49,9 +50,23 @@ void WorkOutColours() {
     columnBase[x] = static_cast<uint8_t>(t + Wave(sineTable, t + w));
     columnStart[x] = static_cast<uint16_t>(t + w) % kWaveLast;
   }
+  // The wave tables repeat every 128 entries, so column x + 128 is normally column x again;
+  // then each row is made for its first 128 columns and copied on from there.
+  int madeColumns = kWavePeriod;
+  for (int x = kWavePeriod; x < kScreenWidth; ++x) {
+    if (columnBase[x] != columnBase[x - kWavePeriod] ||
+        columnStart[x] != columnStart[x - kWavePeriod]) {
+      madeColumns = kScreenWidth;
+    }
+  }
   for (uint16_t y = 0; y < kPlasmaRows; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x) {
-      plasmaColours[y][x] = static_cast<uint8_t>(columnBase[x] + sineBytes[columnStart[x] + y]);
+    uint8_t* colours = plasmaColours[y];
+    for (int x = 0; x < madeColumns; ++x) {
+      colours[x] = static_cast<uint8_t>(columnBase[x] + sineBytes[columnStart[x] + y]);
+    }
+    for (int x = madeColumns; x < kScreenWidth; x += kWavePeriod) {
+      const int run = kScreenWidth - x < kWavePeriod ? kScreenWidth - x : kWavePeriod;
+      std::memcpy(colours + x, colours + x - kWavePeriod, run);
     }
   }
   plasmaColoursTime = t;

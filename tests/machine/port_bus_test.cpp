@@ -101,4 +101,41 @@ TEST(PortBus, ObserverSeesEachAccessWithTimeAndContext) {
   EXPECT_TRUE(a[2].inInterrupt);
 }
 
+// A port given its own handlers goes to them, locked or not and watched or not; the other ports
+// of the claim still reach In8 and Out8.
+TEST(PortBus, PortsWithTheirOwnHandlersReachThemOnEveryPath) {
+  struct Case {
+    bool locking;
+    bool watched;
+  };
+  for (const Case c :
+       {Case{true, false}, Case{false, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "locking " << c.locking << " watched " << c.watched);
+    PortBus bus;
+    machine::Clock clock;
+    RecordingDevice device(false);
+    Recorder recorder;
+    bus.SetClock(&clock);
+    bus.SetLocking(c.locking);
+    if (c.watched) bus.SetObserver(&recorder);
+    bus.Claim(0x300, 0x30F, &device);
+    bus.SetHandlers(
+        0x305, [](machine::PortDevice&, uint16_t) -> uint8_t { return 0x55; },
+        [](machine::PortDevice& d, uint16_t port, uint8_t value) {
+          static_cast<RecordingDevice&>(d).writes.push_back({port, value, true});
+        });
+    EXPECT_EQ(bus.In8(0x305), 0x55);
+    EXPECT_EQ(bus.In8(0x306), 0x06);
+    bus.Out8(0x305, 1);
+    bus.Out8(0x306, 2);
+    bus.Out16(0x304, 0x0304);  // split: its high byte goes to 0x305's handler
+    EXPECT_EQ(device.writes,
+              (std::vector<Write>{
+                  {0x305, 1, true}, {0x306, 2, false}, {0x304, 0x04, false}, {0x305, 0x03, true}}));
+    EXPECT_EQ(recorder.seen.size(), c.watched ? 5u : 0u);
+    bus.Release(&device);
+    EXPECT_EQ(bus.In8(0x305), 0xFF);
+  }
+}
+
 }  // namespace

@@ -164,6 +164,24 @@ TEST_F(EffectsReferenceTest, PlasmaFullAndMasked) {
   }
 }
 
+TEST_F(EffectsReferenceTest, PlasmaFromWaveTablesThatDoNotRepeat) {
+  // Columns 128 apart normally match; here one cosine entry breaks that, and a table filled
+  // afresh must not be drawn with colours from the old one.
+  effectTime = 300;
+  DrawPlasma();
+  cosineTable[(300 + 200) % kWaveLast] = 9;
+  ForgetPlasmaColours();
+  Window expected = Scramble(5);
+  model::Plasma(expected, picture_.data(), 300, -1);
+  DrawPlasma();
+  ExpectFrame(expected);
+  FillWaveTables();
+  expected = Scramble(6);
+  model::Plasma(expected, picture_.data(), 300, -1);
+  DrawPlasma();
+  ExpectFrame(expected);
+}
+
 TEST_F(EffectsReferenceTest, SinglePlasmaPixels) {
   Window expected = Scramble(7);
   struct Case {

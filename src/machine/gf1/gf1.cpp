@@ -16,16 +16,6 @@ uint64_t FramePeriod(uint32_t voices) {
   return uint64_t{kTimerClockHz} * voices;
 }
 
-// Adds a voice that does not change over `frames` (stopped, volume steady).
-void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames, float* acc) {
-  if (sample == 0) return;
-  const float s = static_cast<float>(sample);
-  for (uint32_t j = 0; j < frames; ++j) {
-    acc[2 * j] += s * gainLeft;
-    acc[2 * j + 1] += s * gainRight;
-  }
-}
-
 }  // namespace
 
 Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
@@ -42,6 +32,14 @@ void Gf1::Attach(PortBus& bus, uint16_t basePort) {
   base_ = basePort;
   bus.Claim(basePort, static_cast<uint16_t>(basePort + 0xF), this);
   bus.Claim(static_cast<uint16_t>(basePort + 0x100), static_cast<uint16_t>(basePort + 0x10F), this);
+  auto route = [&](uint16_t offset, PortIn8 in8, PortOut8 out8) {
+    bus.SetHandlers(static_cast<uint16_t>(basePort + offset), in8, out8);
+  };
+  route(kVoiceSelectPort, &InOther, &OutVoiceSelect);
+  route(kRegisterSelectPort, &InOther, &OutRegisterSelect);
+  route(kDataLowPort, &InDataLow, &OutDataLow);
+  route(kDataHighPort, &InDataHigh, &OutDataHigh);
+  route(kDramPort, &InDram, &OutDram);
 }
 
 uint32_t Gf1::OutputRateHz() const {
@@ -104,8 +102,15 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
       sink_ != nullptr && (reset & kResetDacEnable) && !(mixControl_ & kMixLineOutDisable);
   const uint32_t heard = audible ? (solo_ != 0 ? solo_ : ~0u) & ~mute_ : 0;
   if (audible) std::fill_n(mix_.data(), 2 * frames, 0.0f);
-  for (uint32_t v = 0; v < activeVoices_; ++v) {
-    ProcessVoice(voices_[v], frames, (heard >> v) & 1 ? mix_.data() : nullptr);
+  for (uint32_t n = 0; n < activeVoices_; ++n) {
+    Voice& v = voices_[n];
+    float* acc = (heard >> n) & 1 ? mix_.data() : nullptr;
+    // A voice that sits still and adds nothing (most voices of most songs, most of the time)
+    // is passed over here, without a call.
+    if (!VoiceRunning(v) && !RampRunning(v) && (acc == nullptr || SampleAt(dram_.get(), v) == 0)) {
+      continue;
+    }
+    ProcessVoice(v, frames, acc);
   }
   if (audible) {
     output_.Process(mix_.data(), out, frames);
@@ -175,18 +180,12 @@ uint8_t Gf1::In8(uint16_t port) {
       return adlibIndex_;
     case kMidiControlPort:
       return (midiControl_ & kMidiMasterReset) == kMidiMasterReset ? 0x00 : kMidiStatusIdle;
-    case kDataLowPort: {
-      const uint16_t value = ReadRegister(registerSelect_);
-      return static_cast<uint8_t>(IsWideRegister(registerSelect_) ? value & 0xFF : value);
-    }
-    case kDataHighPort: {
-      const uint16_t value = ReadRegister(registerSelect_);
-      return static_cast<uint8_t>(IsWideRegister(registerSelect_) ? value >> 8 : value);
-    }
-    case kDramPort: {
-      const uint32_t a = DramAddress();
-      return a < dramSize_ ? dram_[a] : 0;
-    }
+    case kDataLowPort:
+      return ReadDataLow();
+    case kDataHighPort:
+      return ReadDataHigh();
+    case kDramPort:
+      return ReadDram();
     default:
       return 0xFF;  // write-only or not decoded
   }
@@ -208,28 +207,84 @@ void Gf1::Out8(uint16_t port, uint8_t value) {
       voiceSelect_ = value & 0x1F;
       break;
     case kRegisterSelectPort:
-      registerSelect_ = value;
-      lowLatch_ = 0;
+      SelectRegister(value);
       break;
     case kDataLowPort:
-      lowLatch_ = value;
-      lastWrite_ = {Gf1DataWrite::Target::kLowByte, voiceSelect_, registerSelect_, value, 0};
+      LatchLow(value);
       break;
     case kDataHighPort:
       WriteData(static_cast<uint16_t>(value << 8 | lowLatch_));
       break;
-    case kDramPort: {
-      const uint32_t a = DramAddress();
-      if (a < dramSize_) {
-        dram_[a] = value;
-        if (a == 0) dram_[kMaxDram] = value;  // voice fetches wrap at 20 bits
-      }
-      lastWrite_ = {Gf1DataWrite::Target::kDram, 0, 0, value, a};
+    case kDramPort:
+      WriteDram(value);
       break;
-    }
     default:
       break;
   }
+}
+
+// The selections and the low latch change nothing the voices play from: the catch-up can wait
+// for the access that follows them.
+void Gf1::OutVoiceSelect(PortDevice& card, uint16_t, uint8_t value) {
+  static_cast<Gf1&>(card).voiceSelect_ = value & 0x1F;
+}
+
+void Gf1::OutRegisterSelect(PortDevice& card, uint16_t, uint8_t value) {
+  static_cast<Gf1&>(card).SelectRegister(value);
+}
+
+void Gf1::OutDataLow(PortDevice& card, uint16_t, uint8_t value) {
+  static_cast<Gf1&>(card).LatchLow(value);
+}
+
+void Gf1::OutDataHigh(PortDevice& card, uint16_t, uint8_t value) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  g.WriteData(static_cast<uint16_t>(value << 8 | g.lowLatch_));
+}
+
+void Gf1::OutDram(PortDevice& card, uint16_t, uint8_t value) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  g.WriteDram(value);
+}
+
+uint8_t Gf1::InDataLow(PortDevice& card, uint16_t) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  return g.ReadDataLow();
+}
+
+uint8_t Gf1::InDataHigh(PortDevice& card, uint16_t) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  // The read the driver makes of every voice every interrupt, straight from the voice.
+  if (g.registerSelect_ == kReadForm + kRampControl) return g.voices_[g.voiceSelect_].rampControl;
+  return g.ReadDataHigh();
+}
+
+uint8_t Gf1::InDram(PortDevice& card, uint16_t) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  return g.ReadDram();
+}
+
+uint8_t Gf1::InOther(PortDevice& card, uint16_t port) {
+  return static_cast<Gf1&>(card).In8(port);
+}
+
+void Gf1::WriteDram(uint8_t value) {
+  const uint32_t a = DramAddress();
+  if (a < dramSize_) {
+    dram_[a] = value;
+    if (a == 0) dram_[kMaxDram] = value;  // voice fetches wrap at 20 bits
+  }
+  lastWrite_ = {Gf1DataWrite::Target::kDram, 0, 0, value, a};
+}
+
+uint8_t Gf1::ReadDram() const {
+  const uint32_t a = DramAddress();
+  return a < dramSize_ ? dram_[a] : 0;
 }
 
 bool Gf1::TakesOut16(uint16_t port) const {

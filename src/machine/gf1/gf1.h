@@ -56,7 +56,7 @@ class Gf1 : public PortDevice {
   Gf1(const Gf1&) = delete;
   Gf1& operator=(const Gf1&) = delete;
 
-  // Claims base + 0x0..0xF and base + 0x100..0x10F.
+  // Claims base + 0x0..0xF and base + 0x100..0x10F (once).
   void Attach(PortBus& bus, uint16_t basePort);
   uint16_t BasePort() const { return base_; }
 
@@ -112,6 +112,35 @@ class Gf1 : public PortDevice {
     if (nextFrameTick_ < now) Render(now);
   }
   void Render(Ticks t);
+  // The busiest ports, as the bus calls them directly (what In8 and Out8 do there).
+  static void OutVoiceSelect(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutRegisterSelect(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutDataLow(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutDataHigh(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutDram(PortDevice& card, uint16_t port, uint8_t value);
+  static uint8_t InDataLow(PortDevice& card, uint16_t port);
+  static uint8_t InDataHigh(PortDevice& card, uint16_t port);
+  static uint8_t InDram(PortDevice& card, uint16_t port);
+  static uint8_t InOther(PortDevice& card, uint16_t port);
+  // The same after the catch-up.
+  void SelectRegister(uint8_t value) {
+    registerSelect_ = value;
+    lowLatch_ = 0;
+  }
+  void LatchLow(uint8_t value) {
+    lowLatch_ = value;
+    lastWrite_ = {Gf1DataWrite::Target::kLowByte, voiceSelect_, registerSelect_, value, 0};
+  }
+  void WriteDram(uint8_t value);
+  uint8_t ReadDram() const;
+  uint8_t ReadDataLow() {
+    const uint16_t value = ReadRegister(registerSelect_);
+    return static_cast<uint8_t>(gf1::IsWideRegister(registerSelect_) ? value & 0xFF : value);
+  }
+  uint8_t ReadDataHigh() {
+    const uint16_t value = ReadRegister(registerSelect_);
+    return static_cast<uint8_t>(gf1::IsWideRegister(registerSelect_) ? value >> 8 : value);
+  }
   uint32_t FramesDue(Ticks t) const;
   void RenderBlock(uint32_t frames, int16_t* out);
   void ProcessVoice(gf1::Voice& v, uint32_t frames, float* acc);

@@ -8,11 +8,6 @@ uint32_t CeilDiv(uint32_t a, uint32_t b) {
   return a / b + (a % b != 0 ? 1 : 0);
 }
 
-int32_t Word(const uint8_t* dram, uint32_t wordAddress) {
-  const uint32_t a = WordAddress(wordAddress);
-  return static_cast<int16_t>(static_cast<uint16_t>(dram[a] | (dram[a + 1] << 8)));
-}
-
 // What the chip does when an advance crossed the loop end (forward) or start (backward).
 void Boundary(Voice& v, bool forward) {
   if (v.control & kVoiceIrqEnable) v.control |= kVoiceIrqPending;
@@ -57,29 +52,14 @@ void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd) {
   if (forward ? v.position >= v.end : v.position <= v.start) Boundary(v, forward);
 }
 
-int32_t SampleAt(const uint8_t* dram, const Voice& v) {
-  const uint32_t a = v.position >> kFractionBits;
-  const int32_t f = static_cast<int32_t>(v.position & 511);
-  int32_t s0;
-  int32_t s1;
-  if (v.control & kVoice16Bit) {
-    s0 = Word(dram, a);
-    s1 = Word(dram, a + 1);
-  } else {
-    s0 = static_cast<int8_t>(dram[a]);
-    s1 = static_cast<int8_t>(dram[a + 1]);
-  }
-  return s0 * 512 + (s1 - s0) * f;
-}
-
 void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
            const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
            float gainRight, float* acc) {
   for (uint32_t j = 0; j < frames; ++j) {
     const uint32_t a = pos >> kFractionBits;
     const int32_t f = static_cast<int32_t>(pos & 511);
-    const int32_t s0 = Word(dram, a);
-    const int32_t s1 = Word(dram, a + 1);
+    const int32_t s0 = DramWord(dram, a);
+    const int32_t s1 = DramWord(dram, a + 1);
     const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
     const float amp = amplitude[volume];
     acc[2 * j] += s * (amp * gainLeft);

@@ -47,12 +47,32 @@ uint32_t FramesToPositionEvent(const Voice& v);
 // checked against the boundaries.
 void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd);
 
-// The interpolated sample at the voice's position, in 1/512 units of a sample step.
-int32_t SampleAt(const uint8_t* dram, const Voice& v);
-
 // Card memory address of a 16-bit voice's word address (its 256 KB bank kept).
 inline uint32_t WordAddress(uint32_t a) {
   return (a & 0xC0000) | ((a & 0x1FFFF) << 1);
+}
+
+// The 16-bit sample at a word address.
+inline int32_t DramWord(const uint8_t* dram, uint32_t wordAddress) {
+  const uint32_t a = WordAddress(wordAddress);
+  return static_cast<int16_t>(static_cast<uint16_t>(dram[a] | (dram[a + 1] << 8)));
+}
+
+// The interpolated sample at the voice's position, in 1/512 units of a sample step. Inline: it
+// decides, for every stopped voice of every block, whether the voice adds anything.
+inline int32_t SampleAt(const uint8_t* dram, const Voice& v) {
+  const uint32_t a = v.position >> kFractionBits;
+  const int32_t f = static_cast<int32_t>(v.position & 511);
+  int32_t s0;
+  int32_t s1;
+  if (v.control & kVoice16Bit) {
+    s0 = DramWord(dram, a);
+    s1 = DramWord(dram, a + 1);
+  } else {
+    s0 = static_cast<int8_t>(dram[a]);
+    s1 = static_cast<int8_t>(dram[a + 1]);
+  }
+  return s0 * 512 + (s1 - s0) * f;
 }
 
 #if defined(__SSE2__)
@@ -159,6 +179,24 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
     acc[2 * j + 1] += s * (amp * gainRight);
     pos += step;
     volume += volumeStep;
+  }
+}
+
+// Adds a voice that does not change over `frames` (stopped, volume steady).
+inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
+                      float* acc) {
+  if (sample == 0) return;
+  const float s = static_cast<float>(sample);
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  const __m128 add = _mm_setr_ps(s * gainLeft, s * gainRight, s * gainLeft, s * gainRight);
+  for (; j + 2 <= frames; j += 2) {
+    _mm_storeu_ps(acc + 2 * j, _mm_add_ps(_mm_loadu_ps(acc + 2 * j), add));
+  }
+#endif
+  for (; j < frames; ++j) {
+    acc[2 * j] += s * gainLeft;
+    acc[2 * j + 1] += s * gainRight;
   }
 }
 
