@@ -64,7 +64,7 @@ struct FfmpegVideoWriter::State {
   bool mp4 = false;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;             // H.264 (owned)
-  std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1, one encoder per thread
+  std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1: a few encoders, slices on threads
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
