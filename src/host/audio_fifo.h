@@ -13,7 +13,8 @@ namespace host {
 
 class AudioFifo : public machine::AudioSink {
  public:
-  explicit AudioFifo(uint32_t outputRateHz) : resampler_(outputRateHz) {}
+  // The device takes 16-bit samples: a filter made for that precision is all it can keep.
+  explicit AudioFifo(uint32_t outputRateHz) : resampler_(outputRateHz, ResamplerQuality::k16Bit) {}
 
   void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
     lastInputRate_ = rateHz;

@@ -129,8 +129,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
     a.add_option("--threads", p.demo.threads,
-                 "Video encoder threads for --record (default: one a core, at most 8; each "
-                 "lossless encoder holds about 10 MB)")
+                 "Video encoder threads for --record (default: one a core, at most 12; up to "
+                 "four share each lossless encoder, which holds about 10 MB)")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")

@@ -14,5 +14,10 @@ constexpr int kScreenHeight = 200;
 RgbImage FrameToRgb(const machine::FrameCapture& frame);
 // The same as 32-bit 0xAARRGGBB pixels for a streaming texture.
 void FrameToArgb(const machine::FrameCapture& frame, uint32_t* pixels);
+// The same enlarged to width x height with nearest-neighbour pixels, each row pitch pixels after
+// the one before: the picture as a window shows it, for renderers that would otherwise stretch
+// it pixel by pixel on the CPU.
+void FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixels, int width, int height,
+                       int pitch);
 
 }  // namespace host

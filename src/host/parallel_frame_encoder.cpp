@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,8 +15,8 @@ extern "C" {
 namespace host {
 
 ParallelFrameEncoder::ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext,
-                                           int threads)
-    : workers_(static_cast<std::size_t>(std::max(threads, 1))) {
+                                           int encoders)
+    : workers_(static_cast<std::size_t>(std::max(encoders, 1))) {
   for (Worker& w : workers_) w.context = makeContext();
   groupLength_ = std::max(Context()->gop_size, 1);
   maxInFlight_ = static_cast<std::size_t>(groupLength_);
@@ -62,11 +63,14 @@ void FillFromDisplay(const machine::FrameCapture& display, int scale, AVFrame* f
                     : (uint32_t{display.palette[c * 3]} << 16) |
                           (uint32_t{display.palette[c * 3 + 1]} << 8) | display.palette[c * 3 + 2];
   }
-  const int width = kScreenWidth * scale;
   for (int y = 0; y < frame->height; ++y) {
     const uint8_t* line = &display.frameMemory[static_cast<size_t>(y / scale) * kScreenWidth];
     auto* out = reinterpret_cast<uint32_t*>(frame->data[0] + y * frame->linesize[0]);
-    for (int x = 0; x < width; ++x) out[x] = lookup[line[x / scale]];
+    if (scale == 1) {
+      for (int x = 0; x < kScreenWidth; ++x) out[x] = lookup[line[x]];
+      continue;
+    }
+    for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, lookup[line[x]]);
   }
 }
 
@@ -74,14 +78,20 @@ void FillFromDisplay(const machine::FrameCapture& display, int scale, AVFrame* f
 
 void ParallelFrameEncoder::Run(Worker& worker) {
   AVCodecContext* c = worker.context;
-  AVFrame* frame = av_frame_alloc();
-  bool ok = frame != nullptr;
-  if (ok) {
-    frame->format = c->pix_fmt;
-    frame->width = c->width;
-    frame->height = c->height;
-    ok = av_frame_get_buffer(frame, 0) >= 0;
+  // The encoder keeps a reference to the frame it was given last: two frames taken in turn are
+  // each free again when filled, where one frame would be copied before every fill.
+  AVFrame* frames[2] = {av_frame_alloc(), av_frame_alloc()};
+  bool ok = true;
+  for (AVFrame* frame : frames) {
+    ok = ok && frame != nullptr;
+    if (ok) {
+      frame->format = c->pix_fmt;
+      frame->width = c->width;
+      frame->height = c->height;
+      ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
   }
+  int turn = 0;
   while (true) {
     Job job;
     {
@@ -91,6 +101,8 @@ void ParallelFrameEncoder::Run(Worker& worker) {
       job = std::move(worker.jobs.front());
       worker.jobs.pop_front();
     }
+    AVFrame* frame = frames[turn];
+    turn ^= 1;
     std::vector<AVPacket*> packets;
     std::string failure;
     if (!ok || av_frame_make_writable(frame) < 0) {
@@ -122,10 +134,11 @@ void ParallelFrameEncoder::Run(Worker& worker) {
       std::lock_guard guard(lock_);
       if (!failure.empty() && error_.empty()) error_ = failure;
       finished_[job.index] = std::move(packets);
+      if (job.frame) spare_.push_back(std::move(job.frame));
     }
     workDone_.notify_all();
   }
-  av_frame_free(&frame);
+  for (AVFrame*& frame : frames) av_frame_free(&frame);
 }
 
 void ParallelFrameEncoder::Submit(const RgbImage& image) {
@@ -136,7 +149,18 @@ void ParallelFrameEncoder::Submit(const RgbImage& image) {
 
 void ParallelFrameEncoder::Submit(const machine::FrameCapture& frame, int scale) {
   Job job;
-  job.frame = std::make_unique<machine::FrameCapture>(frame);
+  {
+    std::lock_guard guard(lock_);
+    if (!spare_.empty()) {
+      job.frame = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (job.frame) {
+    *job.frame = frame;
+  } else {
+    job.frame = std::make_unique<machine::FrameCapture>(frame);
+  }
   job.scale = scale;
   Queue(std::move(job));
 }

@@ -1,8 +1,10 @@
-// Encodes FFV1 on several threads at once. FFV1 codes every frame on its own, carrying only its
+// Encodes FFV1 with several encoders at once. FFV1 codes every frame on its own, carrying only its
 // adaptive coding state from one frame to the next and resetting it at each key frame, so each
-// group of frames from one key frame to the next can go to an encoder of its own: one encoder
-// per thread, whole groups handed out in turn, packets handed back in frame order. The output is
-// the same as from one encoder, whatever the number of threads.
+// group of frames from one key frame to the next can go to an encoder of its own: one thread per
+// encoder, whole groups handed out in turn, packets handed back in frame order. The output is the
+// same as from one encoder, whatever the number of encoders. Each encoder may also code the
+// slices of a frame on threads of its own: an encoder holds a worst-case packet buffer of about
+// 150 bytes a pixel, so few encoders with slice threads use far less memory than many without.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -25,8 +27,8 @@ namespace host {
 class ParallelFrameEncoder {
  public:
   // makeContext returns an opened encoder whose gop_size is the group length; it is called once
-  // per thread with identical settings.
-  ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext, int threads);
+  // per encoder with identical settings.
+  ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext, int encoders);
   ~ParallelFrameEncoder();
   ParallelFrameEncoder(const ParallelFrameEncoder&) = delete;
   ParallelFrameEncoder& operator=(const ParallelFrameEncoder&) = delete;
@@ -64,6 +66,7 @@ class ParallelFrameEncoder {
   std::condition_variable workReady_;
   std::condition_variable workDone_;
   std::map<int64_t, std::vector<AVPacket*>> finished_;
+  std::vector<std::unique_ptr<machine::FrameCapture>> spare_;  // encoded, to be reused
   int64_t submitted_ = 0;
   int64_t written_ = 0;
   std::size_t maxInFlight_;

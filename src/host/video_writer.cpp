@@ -23,6 +23,9 @@ namespace host {
 
 namespace {
 
+// Slices of each FFV1 frame: at 320 x 200 the file is 0.8 % larger than with one.
+constexpr int kFfv1Slices = 4;
+
 std::string LowerExtension(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -61,7 +64,7 @@ struct FfmpegVideoWriter::State {
   bool mp4 = false;
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;             // H.264 (owned)
-  std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1, one encoder per thread
+  std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1: a few encoders, slices on threads
   AVCodecContext* audio = nullptr;
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
@@ -99,7 +102,8 @@ struct FfmpegVideoWriter::State {
     Drain(codec, stream);
   }
 
-  AVCodecContext* MakeVideoContext(const AVCodec* codec) const {
+  // sliceThreads: for FFV1, the threads that share the slices of a frame.
+  AVCodecContext* MakeVideoContext(const AVCodec* codec, int sliceThreads) const {
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (c == nullptr) Fail("out of memory");
     c->width = options.width;
@@ -115,12 +119,15 @@ struct FfmpegVideoWriter::State {
       av_opt_set(c->priv_data, "crf", "18", 0);
     } else {
       // RGB keeps every pixel exact. Groups of frames between key frames are encoded on
-      // several threads at once (see ParallelFrameEncoder).
+      // several encoders at once (see ParallelFrameEncoder), and each frame's slices on several
+      // threads of its encoder. Version 3 is the first with slices (each with a checksum); their
+      // number is fixed, so the file is the same whatever the number of threads.
       c->pix_fmt = AV_PIX_FMT_BGR0;
       c->gop_size = 10;
-      c->thread_count = 1;
-      av_opt_set_int(c->priv_data, "level", 3, 0);
-      av_opt_set_int(c->priv_data, "slices", 1, 0);
+      c->level = 3;
+      c->slices = kFfv1Slices;
+      c->thread_type = FF_THREAD_SLICE;
+      c->thread_count = sliceThreads;
       av_opt_set_int(c->priv_data, "coder", 1, 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -141,15 +148,19 @@ struct FfmpegVideoWriter::State {
     videoStream = avformat_new_stream(format, nullptr);
     if (videoStream == nullptr) Fail("out of memory");
     if (mp4) {
-      video = MakeVideoContext(codec);
+      video = MakeVideoContext(codec, 0);
     } else {
-      // Each FFV1 encoder keeps a worst-case packet buffer of about 10 MB at 320 x 200.
+      // Each FFV1 encoder holds a worst-case packet buffer of about 150 bytes a pixel (10 MB at
+      // 320 x 200), so the threads go to as few encoders as keep every slice on a thread of its
+      // own.
       const int threads =
           options.threads > 0
               ? options.threads
-              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
+      const int encoders = (threads + kFfv1Slices - 1) / kFfv1Slices;
+      const int sliceThreads = std::max(threads / encoders, 1);
       pool = std::make_unique<ParallelFrameEncoder>(
-          [this, codec] { return MakeVideoContext(codec); }, threads);
+          [this, codec, sliceThreads] { return MakeVideoContext(codec, sliceThreads); }, encoders);
     }
     AVCodecContext* c = VideoContext();
     Check(avcodec_parameters_from_context(videoStream->codecpar, c), "video parameters");

@@ -19,7 +19,7 @@ struct VideoWriterOptions {
   int sampleAspectNum = 5;  // mode 13h pixels are 5:6, for a 4:3 picture
   int sampleAspectDen = 6;
   uint32_t audioRateHz = 48000;
-  int threads = 0;  // encoder threads; 0: one a core, at most 8
+  int threads = 0;  // encoder threads; 0: one a core, at most 12
 };
 
 // A video file being written. Made by OpenVideoWriter (FFmpeg), which lives in the part of

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "host/png_writer.h"
 #include "host/realtime_audio.h"
 #include "host/traces.h"
+#include "host/window_canvas.h"
 #include "machine/console.h"
 #include "machine/machine.h"
 #include "presentation/presentation.h"
@@ -46,22 +50,6 @@ bool DrawsNowhere() {
   const bool offscreen = std::strcmp(driver, "offscreen") == 0 ||
                          std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
   return offscreen && std::getenv("SDL_VIDEODRIVER") == nullptr;
-}
-
-SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
-  const int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
-  SDL_Rect rect;
-  if (scale >= 1) {
-    rect.w = kDisplayWidth * scale;
-    rect.h = kDisplayHeight * scale;
-  } else {
-    // Smaller than 320 x 240: keep 4:3 as large as it fits.
-    rect.w = std::min(windowWidth, windowHeight * 4 / 3);
-    rect.h = rect.w * 3 / 4;
-  }
-  rect.x = (windowWidth - rect.w) / 2;
-  rect.y = (windowHeight - rect.h) / 2;
-  return rect;
 }
 
 std::string ScreenshotName() {
@@ -119,16 +107,43 @@ class FramePacer {
   std::chrono::steady_clock::time_point start_;
 };
 
+// Wakes the display when the sound has moved on, the only moment a finished frame can become
+// due, so that it sleeps until then rather than looking every few milliseconds. Input waits
+// for the next wake-up too: a few milliseconds at the sound's pace.
+class DisplayWake {
+ public:
+  // Any thread.
+  void Notify() {
+    {
+      std::lock_guard guard(lock_);
+      woken_ = true;
+    }
+    woken_up_.notify_one();
+  }
+  // Display thread: until the next wake-up, or at most timeout.
+  void Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
+    woken_up_.wait_for(guard, timeout, [this] { return woken_; });
+    woken_ = false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable woken_up_;
+  bool woken_ = false;
+};
+
 // Stands in for a sound device when there is none: requests at the device's pace, output unheard.
 class SilentDevice {
  public:
-  SilentDevice(RealtimeAudio& audio, uint32_t frames)
-      : thread_([this, &audio, frames] {
+  SilentDevice(RealtimeAudio& audio, DisplayWake& wake, uint32_t frames)
+      : thread_([this, &audio, &wake, frames] {
           std::vector<int16_t> buffer(frames * 2);
           auto due = std::chrono::steady_clock::now();
           const auto period = std::chrono::microseconds(int64_t{frames} * 1'000'000 / kDeviceRate);
           while (!stop_.load()) {
             audio.Fill(buffer.data(), frames);
+            wake.Notify();
             due += period;
             std::this_thread::sleep_until(due);
           }
@@ -146,24 +161,25 @@ class SilentDevice {
 // The device is opened before the sound side exists (its rate decides the resampling).
 struct DeviceTarget {
   std::atomic<RealtimeAudio*> audio{nullptr};
+  DisplayWake* wake = nullptr;
 };
 
 void AudioCallback(void* userdata, Uint8* stream, int len) {
-  RealtimeAudio* audio = static_cast<DeviceTarget*>(userdata)->audio.load();
+  auto* target = static_cast<DeviceTarget*>(userdata);
+  RealtimeAudio* audio = target->audio.load();
   if (audio == nullptr) {
     SDL_memset(stream, 0, static_cast<size_t>(len));
     return;
   }
   audio->Fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 4);
+  target->wake->Notify();
 }
 
 struct SdlWindow {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  std::unique_ptr<WindowCanvas> canvas;
   ~SdlWindow() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    canvas.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
   }
@@ -191,7 +207,6 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay("no X11 or Wayland display found");
     return 1;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_DisplayMode mode{};
   int scale = 3;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -206,13 +221,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay(SDL_GetError());
     return 1;
   }
-  sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (sdl.renderer == nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (sdl.renderer != nullptr) {
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
-  }
-  if (sdl.texture == nullptr) {
+  sdl.canvas = std::make_unique<WindowCanvas>(sdl.window);
+  if (!sdl.canvas->Ready()) {
     std::fprintf(stderr, "veska: cannot draw into the window: %s\n", SDL_GetError());
     return 1;
   }
@@ -232,7 +242,9 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     deviceFrames *= 2;
   }
   SDL_AudioDeviceID device = 0;
+  DisplayWake wake;
   DeviceTarget target;
+  target.wake = &wake;
   std::unique_ptr<RealtimeAudio> audio;
   std::unique_ptr<SilentDevice> silentDevice;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -272,7 +284,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
   } else {
-    silentDevice = std::make_unique<SilentDevice>(*audio, deviceFrames);
+    silentDevice = std::make_unique<SilentDevice>(*audio, wake, deviceFrames);
   }
   std::thread mainFlow([&] {
     // Quitting unwinds the main flow: exit code 0.
@@ -284,7 +296,6 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   std::sort(shots.begin(), shots.end(),
             [](const Screenshot& a, const Screenshot& b) { return a.seconds < b.seconds; });
   std::size_t nextShot = 0;
-  std::vector<uint32_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xFF000000u);
   machine::FrameCapture shown;
   bool haveShown = false;
   bool redraw = true;
@@ -315,18 +326,15 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
 
   while (!mainFlowEnded.load()) {
     SDL_Event event;
-    // Wakes for input, else often enough to show each frame when its sound plays.
-    if (SDL_WaitEventTimeout(&event, 4) != 0) {
-      handle(event);
-      while (SDL_PollEvent(&event) != 0) handle(event);
-    }
+    // Wakes whenever the sound moves on; the timeout only backs that up.
+    wake.Wait(std::chrono::milliseconds(20));
+    while (SDL_PollEvent(&event) != 0) handle(event);
     // The program ended inside the timer interrupt: the machine stands still.
     if (audio->ExitInInterrupt()) quit = true;
     const machine::Ticks heard = audio->HeardTime();
     if (frames.TakeDue(heard, shown)) {
       haveShown = true;
       redraw = true;
-      FrameToArgb(shown, pixels.data());
     }
     while (haveShown && nextShot < shots.size() && seconds(heard) >= shots[nextShot].seconds) {
       SaveScreenshot(shots[nextShot++].path, shown);
@@ -334,15 +342,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
     if (redraw) {
       redraw = false;
-      SDL_UpdateTexture(sdl.texture, nullptr, pixels.data(), kScreenWidth * 4);
-      int w = 0;
-      int h = 0;
-      SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-      const SDL_Rect rect = LetterboxRect(w, h);
-      SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-      SDL_RenderClear(sdl.renderer);
-      SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &rect);
-      SDL_RenderPresent(sdl.renderer);
+      sdl.canvas->Show(shown);
     }
   }
   for (; nextShot < shots.size(); ++nextShot) {

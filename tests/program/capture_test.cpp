@@ -177,6 +177,11 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
         << "the video's frame at " << at[i] << " s is not the one shown then";
   }
   for (int i = 0; i + 1 < kPhases; ++i) EXPECT_FALSE(frames[i] == frames[i + 1]) << i + 1;
+  // Groups of frames go to several encoders, slices to several threads of each: another split
+  // (two encoders of three threads) writes the same bytes.
+  const ProgramRun split = RunVeska("--record split.mkv --video-fps 10 --threads 6", dir);
+  ASSERT_EQ(split.code, 0) << split.err;
+  EXPECT_TRUE(ReadBytes(dir / "split.mkv") == ReadBytes(dir / "run.mkv"));
 
   // A tenth of the display's rate, still declared as an exact fraction.
   const ProgramRun mp4 = RunVeska("--record run.mp4 --video-fps 125875/17960", dir);

@@ -1,0 +1,163 @@
+#include "host/window_canvas.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/frame_image.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kDisplayWidth = 320;
+constexpr int kDisplayHeight = 240;  // 4:3
+
+SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
+  const int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
+  SDL_Rect rect;
+  if (scale >= 1) {
+    rect.w = kDisplayWidth * scale;
+    rect.h = kDisplayHeight * scale;
+  } else {
+    rect.w = std::min(windowWidth, windowHeight * 4 / 3);
+    rect.h = rect.w * 3 / 4;
+  }
+  rect.x = (windowWidth - rect.w) / 2;
+  rect.y = (windowHeight - rect.h) / 2;
+  return rect;
+}
+
+// The four bars of a window of width x height around rect.
+struct Bars {
+  SDL_Rect rects[4];
+  Bars(int width, int height, const SDL_Rect& r)
+      : rects{{0, 0, width, r.y},
+              {0, r.y + r.h, width, height - r.y - r.h},
+              {0, r.y, r.x, r.h},
+              {r.x + r.w, r.y, width - r.x - r.w, r.h}} {}
+};
+
+// The GL_RENDERER string of the renderer's current context, or null.
+const char* GlRendererName() {
+  if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return nullptr;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  return reinterpret_cast<const char*>(getString(kGlRenderer));
+}
+
+// True for renderers that do their work on the CPU: SDL's own, or OpenGL on a software
+// rasterizer.
+bool RasterizesOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  const char* name = GlRendererName();
+  if (name == nullptr) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+    if (std::strstr(name, software) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowCanvas::WindowCanvas(SDL_Window* window) : window_(window) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, 0);
+  const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+  const bool asked = chosen != nullptr && *chosen != '\0';
+  if (renderer_ != nullptr && (asked || !RasterizesOnTheCpu(renderer_))) {
+    ready_ = TextureOfSize(kScreenWidth, kScreenHeight);
+    return;
+  }
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  // The window's own framebuffer, not one more GL texture behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ready_ = SDL_GetWindowSurface(window) != nullptr;
+}
+
+WindowCanvas::~WindowCanvas() {
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+}
+
+bool WindowCanvas::TextureOfSize(int width, int height) {
+  if (texture_ != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  if (texture_ == nullptr) return false;
+  // The frame covers its rectangle: copied, not blended.
+  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  textureWidth_ = width;
+  textureHeight_ = height;
+  return true;
+}
+
+void WindowCanvas::Show(const machine::FrameCapture& frame) {
+  if (renderer_ == nullptr) {
+    ShowOnSurface(frame);
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const SDL_Rect rect = LetterboxRect(width, height);
+  void* pixels = nullptr;
+  int pitch = 0;
+  const bool drawn = SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0;
+  if (drawn) {
+    FrameToArgbScaled(frame, static_cast<uint32_t*>(pixels), kScreenWidth, kScreenHeight,
+                      pitch / 4);
+    SDL_UnlockTexture(texture_);
+  }
+  const Bars bars(width, height, rect);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRects(renderer_, bars.rects, 4);
+  if (drawn) SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowCanvas::ShowOnSurface(const machine::FrameCapture& frame) {
+  // The surface is made anew when the window's size changes.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const SDL_Rect rect = LetterboxRect(surface->w, surface->h);
+  if (rect.w <= 0 || rect.h <= 0) return;
+  const Bars bars(surface->w, surface->h, rect);
+  SDL_FillRects(surface, bars.rects, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+  const Uint32 format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    // The usual case: the picture is made where the window shows it.
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* pixels = static_cast<uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(rect.y) * surface->pitch + rect.x * 4;
+    FrameToArgbScaled(frame, reinterpret_cast<uint32_t*>(pixels), rect.w, rect.h,
+                      surface->pitch / 4);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    // Any other layout: made apart, then converted by SDL.
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, SDL_PIXELFORMAT_RGB888);
+    if (picture == nullptr) return;
+    FrameToArgbScaled(frame, static_cast<uint32_t*>(picture->pixels), rect.w, rect.h,
+                      picture->pitch / 4);
+    SDL_Rect at = rect;
+    SDL_BlitSurface(picture, nullptr, surface, &at);
+    SDL_FreeSurface(picture);
+  }
+  SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// What the window shows: the frame at 4:3, by the largest whole scale that fits (smaller
+// windows keep 4:3 as large as fits), nearest-neighbour pixels, black bars around it.
+#pragma once
+
+#include "machine/machine.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+namespace host {
+
+class WindowCanvas {
+ public:
+  // Draws through SDL's first renderer, with vsync when it has it; but where that would be an
+  // OpenGL driver rasterizing on the CPU (Mesa's llvmpipe or softpipe: virtual machines, remote
+  // desktops, X servers without a GPU) or there is none, straight onto the window's own
+  // surface, the picture enlarged here line by line (repeated lines are copies). An
+  // SDL_RENDER_DRIVER that is set is left to decide.
+  explicit WindowCanvas(SDL_Window* window);
+  ~WindowCanvas();
+  WindowCanvas(const WindowCanvas&) = delete;
+  WindowCanvas& operator=(const WindowCanvas&) = delete;
+
+  // False, with SDL's error, when the window cannot be drawn into.
+  bool Ready() const { return ready_; }
+  // Draws frame into the window as it is now and shows it.
+  void Show(const machine::FrameCapture& frame);
+
+ private:
+  bool TextureOfSize(int width, int height);
+  void ShowOnSurface(const machine::FrameCapture& frame);
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0;
+  int textureHeight_ = 0;
+  bool ready_ = false;
+};
+
+}  // namespace host
