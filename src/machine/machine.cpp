@@ -133,7 +133,9 @@ bool Machine::DeliverPendingInterrupt() {
   // A thread with interrupts off, or already inside a handler, leaves it pending: delivery
   // happens at its STI (or after the EOI) instead.
   if (Cpu::InInterrupt() || d.cpu.MaskedHere()) return false;
-  std::unique_lock cpuLock(d.cpu.Lock());
+  // On one thread there is no other flow to keep out of the handler.
+  std::unique_lock<std::mutex> cpuLock;
+  if (!d.config.oneThread) cpuLock = std::unique_lock(d.cpu.Lock());
   int irq;
   uint8_t vector;
   {
@@ -144,7 +146,8 @@ bool Machine::DeliverPendingInterrupt() {
     d.pic.Acknowledge(static_cast<uint8_t>(irq));
     vector = static_cast<uint8_t>(d.pic.VectorBase() + irq);
   }
-  d.delivered.fetch_add(1, std::memory_order_acq_rel);
+  // Deliveries are one at a time (under the CPU lock, or on the one thread): a plain increment.
+  d.delivered.store(d.delivered.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   InterruptHandler handler = d.vectors.Get(vector);
   Cpu::InterruptScope scope(this);
   // An empty vector would hang a real PC; here the IRQ simply stays in service.
@@ -161,7 +164,7 @@ void Machine::CallInterruptHandler(InterruptHandler handler) {
   }
   // Called from the main flow: run it as an interrupt would, interrupts off.
   std::unique_lock<std::mutex> cpuLock;
-  if (!d.cpu.MaskedHere()) cpuLock = std::unique_lock(d.cpu.Lock());
+  if (!d.config.oneThread && !d.cpu.MaskedHere()) cpuLock = std::unique_lock(d.cpu.Lock());
   Cpu::InterruptScope scope(this);
   handler();
 }

@@ -1,5 +1,7 @@
 #include "machine/port_bus.h"
 
+#include <stdexcept>
+
 #include "machine/cpu.h"
 
 namespace machine {
@@ -16,10 +18,17 @@ void DeviceOut8(PortDevice& device, uint16_t port, uint8_t value) {
 
 }  // namespace
 
+PortBus::Slot& PortBus::ClaimedSlot(uint16_t port) {
+  if (port >= kDecodedPorts) throw std::out_of_range("port beyond the decoded ISA range");
+  return slots_[port];
+}
+
 void PortBus::Claim(uint16_t first, uint16_t last, PortDevice* device) {
   std::lock_guard lock(deviceLock_);
-  for (uint32_t port = first; port <= last; ++port)
-    slots_[port] = {device, &DeviceIn8, &DeviceOut8};
+  if (first <= last) ClaimedSlot(last);
+  for (uint32_t port = first; port <= last; ++port) {
+    slots_[port] = {device, &DeviceIn8, &DeviceOut8, nullptr};
+  }
 }
 
 void PortBus::Release(PortDevice* device) {
@@ -31,8 +40,14 @@ void PortBus::Release(PortDevice* device) {
 
 void PortBus::SetHandlers(uint16_t port, PortIn8 in8, PortOut8 out8) {
   std::lock_guard lock(deviceLock_);
-  slots_[port].in8 = in8;
-  slots_[port].out8 = out8;
+  Slot& slot = ClaimedSlot(port);
+  slot.in8 = in8;
+  slot.out8 = out8;
+}
+
+void PortBus::SetWordHandler(uint16_t port, PortOut16 out16) {
+  std::lock_guard lock(deviceLock_);
+  ClaimedSlot(port).out16 = out16;
 }
 
 void PortBus::SetObserver(PortObserver* observer) {
@@ -58,7 +73,7 @@ void PortBus::Notify(PortAccessKind kind, uint16_t port, uint16_t value) {
 
 uint8_t PortBus::LockedIn8(uint16_t port) {
   std::lock_guard lock(deviceLock_);
-  const Slot& slot = slots_[port];
+  const Slot& slot = SlotOf(port);
   // An ISA bus with nothing answering floats high.
   const uint8_t value = slot.device != nullptr ? slot.in8(*slot.device, port) : 0xFF;
   if (observer_ != nullptr) Notify(PortAccessKind::kIn8, port, value);
@@ -67,20 +82,22 @@ uint8_t PortBus::LockedIn8(uint16_t port) {
 
 void PortBus::LockedOut8(uint16_t port, uint8_t value) {
   std::lock_guard lock(deviceLock_);
-  const Slot& slot = slots_[port];
+  const Slot& slot = SlotOf(port);
   if (slot.device != nullptr) slot.out8(*slot.device, port, value);
   if (observer_ != nullptr) Notify(PortAccessKind::kOut8, port, value);
 }
 
-void PortBus::Out16(uint16_t port, uint16_t value) {
+void PortBus::LockedOut16(uint16_t port, uint16_t value) {
   std::lock_guard lock(deviceLock_);
-  const Slot& slot = slots_[port];
-  if (slot.device != nullptr && slot.device->TakesOut16(port)) {
+  const Slot& slot = SlotOf(port);
+  if (slot.out16 != nullptr) {
+    slot.out16(*slot.device, port, value);
+  } else if (slot.device != nullptr && slot.device->TakesOut16(port)) {
     slot.device->Out16(port, value);
   } else {
     if (slot.device != nullptr) slot.out8(*slot.device, port, static_cast<uint8_t>(value & 0xFF));
     const uint16_t high = static_cast<uint16_t>(port + 1);
-    const Slot& next = slots_[high];
+    const Slot& next = SlotOf(high);
     if (next.device != nullptr) next.out8(*next.device, high, static_cast<uint8_t>(value >> 8));
   }
   if (observer_ != nullptr) Notify(PortAccessKind::kOut16, port, value);

@@ -20,5 +20,7 @@ class PortDevice {
 // exactly what In8 or Out8 does at that port.
 using PortIn8 = uint8_t (*)(PortDevice& device, uint16_t port);
 using PortOut8 = void (*)(PortDevice& device, uint16_t port, uint8_t value);
+// The same for a 16-bit write the device takes whole: it must do exactly what Out16 does there.
+using PortOut16 = void (*)(PortDevice& device, uint16_t port, uint16_t value);
 
 }  // namespace machine

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "machine/clock.h"
@@ -47,9 +48,14 @@ TEST(PortBus, UnclaimedPortsFloatHighAndDropWrites) {
   EXPECT_EQ(bus.In8(0x2FF), 0xFF);
   EXPECT_EQ(bus.In8(0x310), 0xFF);
   EXPECT_EQ(bus.In8(0x305), 0x05);
+  // Ports above the ten decoded bits reach nobody, not even the claim they alias.
+  EXPECT_EQ(bus.In8(0x8305), 0xFF);
   bus.Out8(0x2FF, 1);
   bus.Out8(0x310, 2);
+  bus.Out8(0x8305, 3);
+  bus.Out16(0xFFFF, 0x0404);  // the high byte wraps round to port 0, unclaimed
   EXPECT_TRUE(device.writes.empty());
+  EXPECT_THROW(bus.Claim(0x3F0, 0x400, &device), std::out_of_range);
   bus.Release(&device);
   EXPECT_EQ(bus.In8(0x305), 0xFF);
 }
@@ -101,8 +107,8 @@ TEST(PortBus, ObserverSeesEachAccessWithTimeAndContext) {
   EXPECT_TRUE(a[2].inInterrupt);
 }
 
-// A port given its own handlers goes to them, locked or not and watched or not; the other ports
-// of the claim still reach In8 and Out8.
+// A port given its own handlers (bytes or whole words) goes to them, locked or not and watched
+// or not; the other ports of the claim still reach In8 and Out8.
 TEST(PortBus, PortsWithTheirOwnHandlersReachThemOnEveryPath) {
   struct Case {
     bool locking;
@@ -129,10 +135,16 @@ TEST(PortBus, PortsWithTheirOwnHandlersReachThemOnEveryPath) {
     bus.Out8(0x305, 1);
     bus.Out8(0x306, 2);
     bus.Out16(0x304, 0x0304);  // split: its high byte goes to 0x305's handler
-    EXPECT_EQ(device.writes,
-              (std::vector<Write>{
-                  {0x305, 1, true}, {0x306, 2, false}, {0x304, 0x04, false}, {0x305, 0x03, true}}));
-    EXPECT_EQ(recorder.seen.size(), c.watched ? 5u : 0u);
+    bus.SetWordHandler(0x30A, [](machine::PortDevice& d, uint16_t port, uint16_t value) {
+      static_cast<RecordingDevice&>(d).writes.push_back({port, value, true});
+    });
+    bus.Out16(0x30A, 0xBEEF);  // whole, to the word handler
+    EXPECT_EQ(device.writes, (std::vector<Write>{{0x305, 1, true},
+                                                 {0x306, 2, false},
+                                                 {0x304, 0x04, false},
+                                                 {0x305, 0x03, true},
+                                                 {0x30A, 0xBEEF, true}}));
+    EXPECT_EQ(recorder.seen.size(), c.watched ? 6u : 0u);
     bus.Release(&device);
     EXPECT_EQ(bus.In8(0x305), 0xFF);
   }

@@ -1,6 +1,8 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_ramp.h"
@@ -21,9 +23,14 @@ uint64_t FramePeriod(uint32_t voices) {
 Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
     : clock_(clock),
       dramSize_(std::min(dramBytes, kMaxDram)),
-      dram_(new uint8_t[kMaxDram + 16]()),
+      dram_(static_cast<uint8_t*>(std::calloc(kMaxDram + 16, 1))),
       nextFrameTick_(clock.Now()) {
+  if (dram_ == nullptr) throw std::bad_alloc();
   output_.SetRate(static_cast<double>(kRateNumerator) / activeVoices_);
+}
+
+void Gf1::FreeDram::operator()(uint8_t* memory) const {
+  std::free(memory);
 }
 
 Gf1::~Gf1() = default;
@@ -40,6 +47,7 @@ void Gf1::Attach(PortBus& bus, uint16_t basePort) {
   route(kDataLowPort, &InDataLow, &OutDataLow);
   route(kDataHighPort, &InDataHigh, &OutDataHigh);
   route(kDramPort, &InDram, &OutDram);
+  bus.SetWordHandler(static_cast<uint16_t>(basePort + kDataLowPort), &OutDataWord);
 }
 
 uint32_t Gf1::OutputRateHz() const {
@@ -241,6 +249,12 @@ void Gf1::OutDataHigh(PortDevice& card, uint16_t, uint8_t value) {
   auto& g = static_cast<Gf1&>(card);
   g.Sync();
   g.WriteData(static_cast<uint16_t>(value << 8 | g.lowLatch_));
+}
+
+void Gf1::OutDataWord(PortDevice& card, uint16_t, uint16_t value) {
+  auto& g = static_cast<Gf1&>(card);
+  g.Sync();
+  g.WriteData(value);
 }
 
 void Gf1::OutDram(PortDevice& card, uint16_t, uint8_t value) {

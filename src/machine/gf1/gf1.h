@@ -117,6 +117,7 @@ class Gf1 : public PortDevice {
   static void OutRegisterSelect(PortDevice& card, uint16_t port, uint8_t value);
   static void OutDataLow(PortDevice& card, uint16_t port, uint8_t value);
   static void OutDataHigh(PortDevice& card, uint16_t port, uint8_t value);
+  static void OutDataWord(PortDevice& card, uint16_t port, uint16_t value);
   static void OutDram(PortDevice& card, uint16_t port, uint8_t value);
   static uint8_t InDataLow(PortDevice& card, uint16_t port);
   static uint8_t InDataHigh(PortDevice& card, uint16_t port);
@@ -157,7 +158,12 @@ class Gf1 : public PortDevice {
   const Clock& clock_;
   uint16_t base_ = 0x240;
   uint32_t dramSize_;
-  std::unique_ptr<uint8_t[]> dram_;  // 1 MB and a guard byte mirroring address 0
+  struct FreeDram {
+    void operator()(uint8_t* memory) const;
+  };
+  // 1 MB and a guard byte mirroring address 0. From calloc: the system hands it over zeroed,
+  // page by page as it is first touched, instead of it being cleared up front.
+  std::unique_ptr<uint8_t[], FreeDram> dram_;
 
   std::array<gf1::Voice, gf1::kMaxVoices> voices_{};
   std::array<uint16_t, 256> globals_{};  // global registers as written (0x0E, 0x41..0x4C, ...)
