@@ -11,6 +11,7 @@ namespace platform {
 namespace detail {
 
 std::atomic<machine::Machine*> boundMachine{nullptr};
+std::atomic<machine::PortBus*> boundPorts{nullptr};
 
 void NoMachineBound() {
   std::fprintf(stderr, "platform: no machine is bound (call platform::BindMachine first)\n");
@@ -20,6 +21,7 @@ void NoMachineBound() {
 }  // namespace detail
 
 void BindMachine(machine::Machine* m) {
+  detail::boundPorts.store(m != nullptr ? &m->ports() : nullptr, std::memory_order_release);
   detail::boundMachine.store(m, std::memory_order_release);
 }
 

@@ -8,6 +8,8 @@ namespace platform {
 
 namespace detail {
 extern std::atomic<machine::Machine*> boundMachine;
+// Its bus, kept beside it: a port access then goes one pointer less deep.
+extern std::atomic<machine::PortBus*> boundPorts;
 [[noreturn]] void NoMachineBound();
 }  // namespace detail
 
@@ -18,6 +20,14 @@ inline machine::Machine& M() {
   if (m == nullptr) [[unlikely]]
     detail::NoMachineBound();
   return *m;
+}
+
+// The bound machine's ports, likewise.
+inline machine::PortBus& Ports() {
+  machine::PortBus* ports = detail::boundPorts.load(std::memory_order_acquire);
+  if (ports == nullptr) [[unlikely]]
+    detail::NoMachineBound();
+  return *ports;
 }
 
 }  // namespace platform

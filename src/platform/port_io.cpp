@@ -6,15 +6,15 @@
 namespace platform {
 
 void OutPort8(uint16_t port, uint8_t value) {
-  M().ports().Out8(port, value);
+  Ports().Out8(port, value);
 }
 
 void OutPort16(uint16_t port, uint16_t value) {
-  M().ports().Out16(port, value);
+  Ports().Out16(port, value);
 }
 
 uint8_t InPort8(uint16_t port) {
-  return M().ports().In8(port);
+  return Ports().In8(port);
 }
 
 }  // namespace platform

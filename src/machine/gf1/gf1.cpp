@@ -165,7 +165,11 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
                     a);
       } else if (running) {
         const float amp = amplitude[v.volume];
-        MixConstant8(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
+        if (mixAvx2_) {
+          MixConstant8Avx2(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
+        } else {
+          MixConstant8(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
+        }
       } else {
         const float amp = amplitude[v.volume];
         MixSteady(SampleAt(dram_.get(), v), amp * panLeft, amp * panRight, k, a);

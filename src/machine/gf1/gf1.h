@@ -186,6 +186,7 @@ class Gf1 : public PortDevice {
   uint32_t solo_ = 0;
   uint32_t mute_ = 0;
   float masterGain_ = 0.5f;
+  const bool mixAvx2_ = gf1::CanMixWithAvx2();
   gf1::OutputStage output_;
   std::array<float, 2 * kBlockFrames> mix_{};
   std::array<int16_t, 2 * kOutFrames> out_{};

@@ -1,5 +1,10 @@
 #include "machine/gf1/gf1_voice.h"
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VESKA_MIX_AVX2 1
+#endif
+
 namespace machine::gf1 {
 
 namespace {
@@ -68,5 +73,72 @@ void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
     volume += volumeStep;
   }
 }
+
+#if defined(VESKA_MIX_AVX2)
+
+bool CanMixWithAvx2() {
+  static const bool able = __builtin_cpu_supports("avx2");
+  return able;
+}
+
+// Lane k of the interpolation holds frame k's s0 in its low half and s1 in its high half, the
+// weights likewise, as in simd::Interpolate8; the accumulation multiplies and adds exactly as
+// MixConstant8 does (no fused multiply-add: the target enables AVX2 alone).
+__attribute__((target("avx2"))) void MixConstant8Avx2(const int8_t* mem, uint32_t pos,
+                                                      uint32_t step, uint32_t frames,
+                                                      float gainLeft, float gainRight, float* acc) {
+  const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight,
+                                      gainLeft, gainRight);
+  __m256i positions =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
+                       _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+  uint32_t j = 0;
+  for (; j + 8 <= frames; j += 8) {
+    auto pair = [&](uint32_t k) {
+      uint16_t bytes;
+      std::memcpy(&bytes, mem + ((pos + k * step) >> kFractionBits), sizeof bytes);
+      return bytes;
+    };
+    __m128i pairs = _mm_cvtsi32_si128(pair(0));
+    pairs = _mm_insert_epi16(pairs, pair(1), 1);
+    pairs = _mm_insert_epi16(pairs, pair(2), 2);
+    pairs = _mm_insert_epi16(pairs, pair(3), 3);
+    pairs = _mm_insert_epi16(pairs, pair(4), 4);
+    pairs = _mm_insert_epi16(pairs, pair(5), 5);
+    pairs = _mm_insert_epi16(pairs, pair(6), 6);
+    pairs = _mm_insert_epi16(pairs, pair(7), 7);
+    const __m256i samples = _mm256_cvtepi8_epi16(pairs);
+    const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    // Frames 0..3 and 4..7, each sample twice (left, right).
+    const __m256 low = _mm256_unpacklo_ps(v, v);
+    const __m256 high = _mm256_unpackhi_ps(v, v);
+    const __m256 first = _mm256_permute2f128_ps(low, high, 0x20);
+    const __m256 second = _mm256_permute2f128_ps(low, high, 0x31);
+    float* a = acc + 2 * j;
+    _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), _mm256_mul_ps(first, gains)));
+    _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8), _mm256_mul_ps(second, gains)));
+    pos += 8 * step;
+    positions = _mm256_add_epi32(positions, advance);
+  }
+  MixConstant8(mem, pos, step, frames - j, gainLeft, gainRight, acc + 2 * j);
+}
+
+#else
+
+bool CanMixWithAvx2() {
+  return false;
+}
+
+void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                      float gainLeft, float gainRight, float* acc) {
+  MixConstant8(mem, pos, step, frames, gainLeft, gainRight, acc);
+}
+
+#endif
 
 }  // namespace machine::gf1

@@ -145,6 +145,12 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
   }
 }
 
+// MixConstant8 eight frames at a time on a processor with AVX2, each frame's arithmetic the
+// same; only where CanMixWithAvx2() (the build may also leave it out: then it is false).
+void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                      float gainLeft, float gainRight, float* acc);
+bool CanMixWithAvx2();
+
 // The same with the volume changing by volumeStep every frame (a ramp updated every frame).
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                         const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,

@@ -1,0 +1,52 @@
+// The mixing loops against each other: the AVX2 loop adds to the mix exactly what the loop
+// every processor runs adds, bit for bit, whatever the start, step, length and gains.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "machine/gf1/gf1_voice.h"
+
+namespace {
+
+using machine::gf1::CanMixWithAvx2;
+using machine::gf1::MixConstant8;
+using machine::gf1::MixConstant8Avx2;
+
+TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
+  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+  std::vector<int8_t> memory(1 << 16);
+  uint32_t x = 12345;
+  for (int8_t& b : memory) {
+    x = x * 1103515245 + 12345;
+    b = static_cast<int8_t>(x >> 24);
+  }
+  struct Case {
+    uint32_t pos;
+    uint32_t step;
+    uint32_t frames;
+    float left;
+    float right;
+  };
+  const Case cases[] = {
+      {0, 512, 64, 0.25f, 0.75f},       // a step of one sample
+      {123, 1, 17, 1.0f, 0.0f},         // creeping: one interpolation weight after another
+      {5000, 777, 256, 0.3f, 0.31f},    // odd step, a whole block
+      {9999, 4095, 7, -0.5f, 2.0f},     // fewer frames than one step of the loop
+      {40000, 0x7FFF, 9, 1e-3f, 1e3f},  // the largest step (frequency control 0xFFFF)
+      {0x1FF, 0, 33, 0.5f, 0.5f},       // standing still, fractions left over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pos " << c.pos << " step " << c.step);
+    const int8_t* mem = memory.data();
+    std::vector<float> plain(2 * c.frames);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 0.125f * static_cast<float>(i);
+    std::vector<float> wide(plain);
+    MixConstant8(mem, c.pos, c.step, c.frames, c.left, c.right, plain.data());
+    MixConstant8Avx2(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
+    EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+  }
+}
+
+}  // namespace
