@@ -77,6 +77,9 @@ WindowCanvas::WindowCanvas(SDL_Window* window) : window_(window) {
   const char* chosen = std::getenv("SDL_RENDER_DRIVER");
   const bool asked = chosen != nullptr && *chosen != '\0';
   if (renderer_ != nullptr && (asked || !RasterizesOnTheCpu(renderer_))) {
+    SDL_RendererInfo info{};
+    waitsForRefresh_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     ready_ = TextureOfSize(kScreenWidth, kScreenHeight);
     return;
   }
@@ -103,6 +106,15 @@ bool WindowCanvas::TextureOfSize(int width, int height) {
   textureWidth_ = width;
   textureHeight_ = height;
   return true;
+}
+
+std::chrono::microseconds WindowCanvas::ShowInterval() const {
+  if (waitsForRefresh_) return std::chrono::microseconds(0);
+  SDL_DisplayMode mode{};
+  const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : 60;
+  return std::chrono::microseconds(1'000'000 / hz);
 }
 
 void WindowCanvas::Show(const machine::FrameCapture& frame) {

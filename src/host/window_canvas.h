@@ -1,6 +1,7 @@
 // What the window shows: the frame at 4:3, by the largest whole scale that fits (smaller
 // windows keep 4:3 as large as fits), nearest-neighbour pixels, black bars around it.
 #pragma once
+#include <chrono>
 
 #include "machine/machine.h"
 
@@ -26,6 +27,10 @@ class WindowCanvas {
   bool Ready() const { return ready_; }
   // Draws frame into the window as it is now and shows it.
   void Show(const machine::FrameCapture& frame);
+  // The least time from one Show to the next that the monitor can tell apart: zero when
+  // showing waits for the monitor's refresh itself, else its refresh period (60 Hz when the
+  // display does not say).
+  std::chrono::microseconds ShowInterval() const;
 
  private:
   bool TextureOfSize(int width, int height);
@@ -37,6 +42,7 @@ class WindowCanvas {
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   bool ready_ = false;
+  bool waitsForRefresh_ = false;
 };
 
 }  // namespace host

@@ -324,10 +324,20 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     }
   };
 
+  // The window shows at most one frame each time the monitor refreshes, the newest that is due.
+  using Clock = std::chrono::steady_clock;
+  const auto showInterval = sdl.canvas->ShowInterval();
+  auto nextShow = Clock::now();
   while (!mainFlowEnded.load()) {
     SDL_Event event;
-    // Wakes whenever the sound moves on; the timeout only backs that up.
-    wake.Wait(std::chrono::milliseconds(20));
+    // Wakes whenever the sound moves on, or when a frame held back may be shown; the timeout
+    // only backs that up.
+    const auto now = Clock::now();
+    auto timeout = std::chrono::milliseconds(20);
+    if (redraw && nextShow > now) {
+      timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(nextShow - now));
+    }
+    wake.Wait(timeout);
     while (SDL_PollEvent(&event) != 0) handle(event);
     // The program ended inside the timer interrupt: the machine stands still.
     if (audio->ExitInInterrupt()) quit = true;
@@ -340,9 +350,13 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
       SaveScreenshot(shots[nextShot++].path, shown);
     }
     if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
-    if (redraw) {
+    if (redraw && Clock::now() >= nextShow) {
       redraw = false;
       sdl.canvas->Show(shown);
+      const auto shownAt = Clock::now();
+      nextShow += showInterval;
+      // After a pause in showing, the next refresh is counted from now.
+      if (nextShow < shownAt) nextShow = shownAt + showInterval / 2;
     }
   }
   for (; nextShot < shots.size(); ++nextShot) {
