@@ -105,12 +105,24 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
   __m128 last = pair(lastIn_);
   __m128 high = pair(highOut_);
   __m128 low = pair(lowOut_);
-  for (uint32_t i = 0; i < frames; ++i) {
-    const __m128 x = pair(mix + 2 * i);
+  auto filter = [&](const float* in) {
+    const __m128 x = pair(in);
     high = _mm_add_ps(_mm_mul_ps(a, high), _mm_mul_ps(a, _mm_sub_ps(x, last)));
     last = x;
     low = _mm_add_ps(_mm_mul_ps(keep, low), _mm_mul_ps(b, high));
-    const __m128i s = ClipSamples(low, clips);
+    return low;
+  };
+  uint32_t i = 0;
+  // Two frames a step, clipped together (the second frame's pair moved to the upper lanes), so
+  // that the clipping costs half as much beside the feedback.
+  for (; i + 2 <= frames; i += 2) {
+    const __m128 first = filter(mix + 2 * i);
+    const __m128 second = filter(mix + 2 * i + 2);
+    const __m128i s = ClipSamples(_mm_movelh_ps(first, second), clips);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(s, s));
+  }
+  if (i < frames) {
+    const __m128i s = ClipSamples(filter(mix + 2 * i), clips);
     const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
     std::memcpy(out + 2 * i, &both, sizeof both);
   }
