@@ -36,34 +36,59 @@ void FrameToArgb(const machine::FrameCapture& frame, uint32_t* pixels) {
   FrameToArgbScaled(frame, pixels, kScreenWidth, kScreenHeight, kScreenWidth);
 }
 
-void FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixels, int width, int height,
-                       int pitch) {
-  if (width <= 0 || height <= 0) return;
+RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixels, int width,
+                              int height, int pitch, const machine::FrameCapture* shownBefore) {
+  if (width <= 0 || height <= 0) return {};
   const auto row = [&](int y) { return pixels + static_cast<std::ptrdiff_t>(y) * pitch; };
-  if (frame.mode != kMode13h) {
-    for (int y = 0; y < height; ++y) std::fill_n(row(y), width, 0xFF000000u);
-    return;
-  }
+  // Lines that have not changed since shownBefore are left as they are; a new palette or mode
+  // changes them all.
+  const bool sameColours = shownBefore != nullptr && shownBefore->mode == frame.mode &&
+                           (frame.mode != kMode13h || shownBefore->palette == frame.palette);
+  const auto unchanged = [&](int source) {
+    if (!sameColours) return false;
+    if (frame.mode != kMode13h) return true;
+    const size_t at = static_cast<size_t>(source) * kScreenWidth;
+    return std::equal(&frame.frameMemory[at], &frame.frameMemory[at] + kScreenWidth,
+                      &shownBefore->frameMemory[at]);
+  };
+  RowsWritten written{height, 0};
+  const auto wrote = [&](int y) {
+    written.first = std::min(written.first, y);
+    written.end = y + 1;
+  };
   uint32_t lookup[256];
   for (int c = 0; c < 256; ++c) {
-    lookup[c] = 0xFF000000u | (uint32_t{frame.palette[c * 3]} << 16) |
-                (uint32_t{frame.palette[c * 3 + 1]} << 8) | frame.palette[c * 3 + 2];
+    lookup[c] = frame.mode != kMode13h
+                    ? 0xFF000000u
+                    : 0xFF000000u | (uint32_t{frame.palette[c * 3]} << 16) |
+                          (uint32_t{frame.palette[c * 3 + 1]} << 8) | frame.palette[c * 3 + 2];
   }
   std::vector<uint16_t> column(static_cast<size_t>(width));
   for (int x = 0; x < width; ++x) {
     column[static_cast<size_t>(x)] = static_cast<uint16_t>(int64_t{x} * kScreenWidth / width);
   }
   int previousSource = -1;
+  bool previousWritten = false;
   for (int y = 0; y < height; ++y) {
     const int source = static_cast<int>(int64_t{y} * kScreenHeight / height);
     if (source == previousSource) {
       // A repeated line is a copy of the one above.
-      std::copy_n(row(y - 1), width, row(y));
+      if (previousWritten) {
+        std::copy_n(row(y - 1), width, row(y));
+        wrote(y);
+      }
       continue;
     }
     previousSource = source;
-    const uint8_t* line = &frame.frameMemory[static_cast<size_t>(source) * kScreenWidth];
+    previousWritten = !unchanged(source);
+    if (!previousWritten) continue;
+    wrote(y);
     uint32_t* out = row(y);
+    if (frame.mode != kMode13h) {
+      std::fill_n(out, width, 0xFF000000u);
+      continue;
+    }
+    const uint8_t* line = &frame.frameMemory[static_cast<size_t>(source) * kScreenWidth];
     switch (width == kScreenWidth * (width / kScreenWidth) ? width / kScreenWidth : 0) {
       case 1:
         WidenLine<1>(line, lookup, out);
@@ -81,6 +106,8 @@ void FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixels, int
         for (int x = 0; x < width; ++x) out[x] = lookup[line[column[static_cast<size_t>(x)]]];
     }
   }
+  if (written.end == 0) written.first = 0;
+  return written;
 }
 
 }  // namespace host

@@ -147,17 +147,35 @@ void WindowCanvas::ShowOnSurface(const machine::FrameCapture& frame) {
   if (surface == nullptr) return;
   const SDL_Rect rect = LetterboxRect(surface->w, surface->h);
   if (rect.w <= 0 || rect.h <= 0) return;
-  const Bars bars(surface->w, surface->h, rect);
-  SDL_FillRects(surface, bars.rects, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+  const bool kept = shownValid_ && surface->pixels == shownPixels_ && surface->w == shownWidth_ &&
+                    surface->h == shownHeight_;
+  shownValid_ = false;
+  if (!kept) {
+    const Bars bars(surface->w, surface->h, rect);
+    SDL_FillRects(surface, bars.rects, 4, SDL_MapRGB(surface->format, 0, 0, 0));
+  }
   const Uint32 format = surface->format->format;
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    // The usual case: the picture is made where the window shows it.
+    // The usual case: the picture is made where the window shows it, and of a frame like the
+    // one before only the lines that changed are made and sent.
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     auto* pixels = static_cast<uint8_t*>(surface->pixels) +
                    static_cast<std::ptrdiff_t>(rect.y) * surface->pitch + rect.x * 4;
-    FrameToArgbScaled(frame, reinterpret_cast<uint32_t*>(pixels), rect.w, rect.h,
-                      surface->pitch / 4);
+    const RowsWritten written =
+        FrameToArgbScaled(frame, reinterpret_cast<uint32_t*>(pixels), rect.w, rect.h,
+                          surface->pitch / 4, kept ? &shown_ : nullptr);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    shown_ = frame;
+    shownValid_ = true;
+    shownPixels_ = surface->pixels;
+    shownWidth_ = surface->w;
+    shownHeight_ = surface->h;
+    if (kept) {
+      if (written.first == written.end) return;
+      const SDL_Rect band{rect.x, rect.y + written.first, rect.w, written.end - written.first};
+      SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+      return;
+    }
   } else {
     // Any other layout: made apart, then converted by SDL.
     SDL_Surface* picture =

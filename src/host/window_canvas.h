@@ -27,6 +27,9 @@ class WindowCanvas {
   bool Ready() const { return ready_; }
   // Draws frame into the window as it is now and shows it.
   void Show(const machine::FrameCapture& frame);
+  // The window's contents may be gone (it was resized, uncovered, made fullscreen): the next
+  // Show draws all of it.
+  void Invalidate() { shownValid_ = false; }
   // The least time from one Show to the next that the monitor can tell apart: zero when
   // showing waits for the monitor's refresh itself, else its refresh period (60 Hz when the
   // display does not say).
@@ -43,6 +46,12 @@ class WindowCanvas {
   int textureHeight_ = 0;
   bool ready_ = false;
   bool waitsForRefresh_ = false;
+  // What the window's surface shows now, so that a new frame changes only what differs.
+  machine::FrameCapture shown_;
+  bool shownValid_ = false;
+  const void* shownPixels_ = nullptr;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
 };
 
 }  // namespace host

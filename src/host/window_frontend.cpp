@@ -305,7 +305,10 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
 
   auto handle = [&](const SDL_Event& event) {
     if (event.type == SDL_QUIT) quit = true;
-    if (event.type == SDL_WINDOWEVENT) redraw = true;
+    if (event.type == SDL_WINDOWEVENT) {
+      sdl.canvas->Invalidate();
+      redraw = true;
+    }
     if (event.type != SDL_KEYDOWN) return;
     const SDL_Keycode key = event.key.keysym.sym;
     const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;

@@ -56,4 +56,46 @@ TEST(FrameImage, TextModeShowsBlack) {
   for (const uint32_t p : pixels) ASSERT_EQ(p, 0xFF000000u);
 }
 
+TEST(FrameImage, GivenTheFrameShownOnlyTheLinesThatChangedAreWritten) {
+  const machine::FrameCapture before = PatternFrame();
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 480;  // each line of the frame on two or three rows
+  std::vector<uint32_t> shown(kWidth * kHeight);
+  host::FrameToArgbScaled(before, shown.data(), kWidth, kHeight, kWidth);
+
+  struct Case {
+    const char* what;
+    void (*change)(machine::FrameCapture&);
+    host::RowsWritten want;
+  };
+  const Case cases[] = {
+      {"nothing", [](machine::FrameCapture&) {}, {0, 0}},
+      {"lines 10 and 12",
+       [](machine::FrameCapture& f) {
+         f.frameMemory[10 * 320 + 5] ^= 1;
+         f.frameMemory[12 * 320 + 300] ^= 1;
+       },
+       {24, 32}},
+      {"the last line",
+       [](machine::FrameCapture& f) { f.frameMemory[199 * 320] ^= 1; },
+       {478, 480}},
+      {"one colour", [](machine::FrameCapture& f) { f.palette[7] ^= 1; }, {0, 480}},
+      {"the mode", [](machine::FrameCapture& f) { f.mode = 3; }, {0, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine::FrameCapture after = before;
+    c.change(after);
+    std::vector<uint32_t> pixels = shown;
+    const host::RowsWritten written =
+        host::FrameToArgbScaled(after, pixels.data(), kWidth, kHeight, kWidth, &before);
+    EXPECT_EQ(written.first, c.want.first);
+    EXPECT_EQ(written.end, c.want.end);
+    // The picture is the new frame's whichever lines were written.
+    std::vector<uint32_t> whole(kWidth * kHeight);
+    host::FrameToArgbScaled(after, whole.data(), kWidth, kHeight, kWidth);
+    EXPECT_EQ(pixels, whole);
+  }
+}
+
 }  // namespace
