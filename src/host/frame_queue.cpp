@@ -4,7 +4,7 @@
 
 namespace host {
 
-void FrameQueue::Push(machine::Machine& machine) {
+bool FrameQueue::Push(machine::Machine& machine, std::optional<machine::Ticks> stamp) {
   std::unique_ptr<machine::FrameCapture> frame;
   {
     std::lock_guard guard(lock_);
@@ -15,12 +15,21 @@ void FrameQueue::Push(machine::Machine& machine) {
   }
   if (!frame) frame = std::make_unique<machine::FrameCapture>();
   machine.CaptureFrame(*frame);
+  if (stamp) frame->time = *stamp;
   std::lock_guard guard(lock_);
   if (frames_.size() >= capacity_) {
     spare_.push_back(std::move(frames_.front()));
     frames_.pop_front();
   }
+  const bool wasEmpty = frames_.empty();
   frames_.push_back(std::move(frame));
+  return wasEmpty;
+}
+
+std::optional<machine::Ticks> FrameQueue::NextTime() const {
+  std::lock_guard guard(lock_);
+  if (frames_.empty()) return std::nullopt;
+  return frames_.front()->time;
 }
 
 bool FrameQueue::TakeDue(machine::Ticks heard, machine::FrameCapture& shown) {

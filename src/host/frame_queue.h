@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "machine/machine.h"
@@ -17,11 +18,14 @@ class FrameQueue {
  public:
   explicit FrameQueue(std::size_t capacity = 32) : capacity_(capacity) {}
 
-  // Main flow: the machine's frame as it is now.
-  void Push(machine::Machine& machine);
+  // Main flow: the machine's frame as it is now, stamped with the machine's time or with
+  // stamp. True when no frame was waiting before it.
+  bool Push(machine::Machine& machine, std::optional<machine::Ticks> stamp = std::nullopt);
   // Display: the newest frame finished at or before heard, into shown; older ones are dropped.
   // False when no frame is due.
   bool TakeDue(machine::Ticks heard, machine::FrameCapture& shown);
+  // The stamp of the oldest frame waiting, when there is one.
+  std::optional<machine::Ticks> NextTime() const;
   void Clear();
   std::size_t Size() const;
 

@@ -28,6 +28,53 @@ RealtimeAudio::~RealtimeAudio() {
   machine_.SetAudioSink(nullptr);
 }
 
+namespace {
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void RealtimeAudio::SetTiming(const Timing& timing) {
+  timingVersion_.fetch_add(1);
+  heard_.store(timing.heard);
+  machineBefore_.store(timing.machineBefore);
+  atNs_.store(timing.atNs);
+  span_.store(timing.span);
+  timingVersion_.fetch_add(1);
+}
+
+RealtimeAudio::Timing RealtimeAudio::ReadTiming() const {
+  Timing timing;
+  for (;;) {
+    const uint64_t version = timingVersion_.load();
+    timing.heard = heard_.load();
+    timing.machineBefore = machineBefore_.load();
+    timing.atNs = atNs_.load();
+    timing.span = span_.load();
+    if ((version & 1) == 0 && timingVersion_.load() == version) return timing;
+  }
+}
+
+machine::Ticks RealtimeAudio::PlayedSince(const Timing& timing) {
+  // A second at most (no request lasts longer), so that the product stays in range.
+  const int64_t since = std::min<int64_t>(SteadyNs() - timing.atNs, 1'000'000'000);
+  if (timing.span == 0 || since <= 0) return 0;
+  const auto played = static_cast<machine::Ticks>(since) * machine::kTimerClockHz / 1'000'000'000;
+  return std::min(played, timing.span);
+}
+
+machine::Ticks RealtimeAudio::HeardTime() const {
+  const Timing timing = ReadTiming();
+  return timing.heard + PlayedSince(timing);
+}
+
+machine::Ticks RealtimeAudio::FrameTime() const {
+  const Timing timing = ReadTiming();
+  return timing.machineBefore + timing.span + PlayedSince(timing);
+}
+
 std::optional<int> RealtimeAudio::ExitInInterrupt() const {
   if (!ended_.load()) return std::nullopt;
   return exitCode_.load();
@@ -50,7 +97,14 @@ void RealtimeAudio::Produce(std::size_t frameCount) {
 void RealtimeAudio::Fill(int16_t* out, std::size_t frameCount) {
   const auto started = std::chrono::steady_clock::now();
   std::fill(out, out + frameCount * 2, int16_t{0});
-  if (faded_.load() || ended_.load() || (paused_.load() && !fadeRequested_.load())) return;
+  const machine::Ticks machineBefore = machine_.clock().Now();
+  if (faded_.load() || ended_.load() || (paused_.load() && !fadeRequested_.load())) {
+    // Time stands still: so do the heard time and the frames' stamps.
+    const Timing last = ReadTiming();
+    const machine::Ticks played = PlayedSince(last);
+    SetTiming({last.heard + played, last.machineBefore + last.span + played, SteadyNs(), 0});
+    return;
+  }
 
   bool shortOfFrames = false;
   try {
@@ -72,7 +126,8 @@ void RealtimeAudio::Fill(int16_t* out, std::size_t frameCount) {
   const machine::Ticks now = machine_.clock().Now();
   const uint64_t pending = frameCount + fifo_.Available() + deviceBufferFrames_;
   const machine::Ticks behind = pending * machine::kTimerClockHz / deviceRate_;
-  heard_ = now > behind ? now - behind : 0;
+  SetTiming({now > behind ? now - behind : 0, machineBefore, SteadyNs(),
+             static_cast<machine::Ticks>(frameCount) * machine::kTimerClockHz / deviceRate_});
 
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

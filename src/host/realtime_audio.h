@@ -33,8 +33,16 @@ class RealtimeAudio {
   // longer advanced once faded.
   void StartFadeOut() { fadeRequested_.store(true); }
   bool FadedOut() const { return faded_.load(); }
-  // The virtual time whose sound the speakers play now.
-  machine::Ticks HeardTime() const { return heard_.load(); }
+  // The virtual time whose sound the speakers play now: as of the last request, carried on at
+  // the sound's pace (by at most one request) until the next, so that it moves smoothly however
+  // long the requests are. Any thread.
+  machine::Ticks HeardTime() const;
+  // The time stamp for a frame the main flow finishes now. The machine's virtual time moves a
+  // whole request at a time, every interrupt of it run at once; stamped with it, every frame of
+  // one request would fall due together and only the last be seen. Carried on like the heard
+  // time instead, from the end of the request, each frame falls due in its turn, at most about
+  // one request after the sound of the song position it shows. Any thread.
+  machine::Ticks FrameTime() const;
   // Requests that could not be filled in time or in full, once counting has begun (start-up
   // holds the machine while the samples go to the card, in silence; that is not counted).
   uint64_t Underruns() const { return underruns_.load(); }
@@ -60,7 +68,24 @@ class RealtimeAudio {
   std::atomic<bool> faded_{false};
   std::atomic<bool> ended_{false};
   std::atomic<int> exitCode_{0};
+  // As of the last request: the heard time, the machine's time before it, when it was filled
+  // (steady clock, ns) and how long it plays (zero while time stands still); written together,
+  // read whole by the even/odd version.
+  struct Timing {
+    machine::Ticks heard = 0;
+    machine::Ticks machineBefore = 0;
+    int64_t atNs = 0;
+    machine::Ticks span = 0;
+  };
+  void SetTiming(const Timing& timing);
+  Timing ReadTiming() const;
+  // How far the sound has played on since timing was set, at most its span.
+  static machine::Ticks PlayedSince(const Timing& timing);
+  std::atomic<uint64_t> timingVersion_{0};
   std::atomic<machine::Ticks> heard_{0};
+  std::atomic<machine::Ticks> machineBefore_{0};
+  std::atomic<int64_t> atNs_{0};
+  std::atomic<machine::Ticks> span_{0};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<bool> counting_{false};
 };

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,9 +108,8 @@ class FramePacer {
   std::chrono::steady_clock::time_point start_;
 };
 
-// Wakes the display when the sound has moved on, the only moment a finished frame can become
-// due, so that it sleeps until then rather than looking every few milliseconds. Input waits
-// for the next wake-up too: a few milliseconds at the sound's pace.
+// Wakes the display when a frame comes into an empty queue; otherwise it sleeps until the next
+// frame falls due or the monitor can show it, 20 ms at most (input waits for that too).
 class DisplayWake {
  public:
   // Any thread.
@@ -120,10 +120,10 @@ class DisplayWake {
     }
     woken_up_.notify_one();
   }
-  // Display thread: until the next wake-up, or at most timeout.
-  void Wait(std::chrono::milliseconds timeout) {
+  // Display thread: until the next wake-up, or until then at the latest.
+  void Wait(std::chrono::steady_clock::time_point until) {
     std::unique_lock guard(lock_);
-    woken_up_.wait_for(guard, timeout, [this] { return woken_; });
+    woken_up_.wait_until(guard, until, [this] { return woken_; });
     woken_ = false;
   }
 
@@ -136,14 +136,13 @@ class DisplayWake {
 // Stands in for a sound device when there is none: requests at the device's pace, output unheard.
 class SilentDevice {
  public:
-  SilentDevice(RealtimeAudio& audio, DisplayWake& wake, uint32_t frames)
-      : thread_([this, &audio, &wake, frames] {
+  SilentDevice(RealtimeAudio& audio, uint32_t frames)
+      : thread_([this, &audio, frames] {
           std::vector<int16_t> buffer(frames * 2);
           auto due = std::chrono::steady_clock::now();
           const auto period = std::chrono::microseconds(int64_t{frames} * 1'000'000 / kDeviceRate);
           while (!stop_.load()) {
             audio.Fill(buffer.data(), frames);
-            wake.Notify();
             due += period;
             std::this_thread::sleep_until(due);
           }
@@ -161,7 +160,6 @@ class SilentDevice {
 // The device is opened before the sound side exists (its rate decides the resampling).
 struct DeviceTarget {
   std::atomic<RealtimeAudio*> audio{nullptr};
-  DisplayWake* wake = nullptr;
 };
 
 void AudioCallback(void* userdata, Uint8* stream, int len) {
@@ -172,7 +170,6 @@ void AudioCallback(void* userdata, Uint8* stream, int len) {
     return;
   }
   audio->Fill(reinterpret_cast<int16_t*>(stream), static_cast<std::size_t>(len) / 4);
-  target->wake->Notify();
 }
 
 struct SdlWindow {
@@ -242,9 +239,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     deviceFrames *= 2;
   }
   SDL_AudioDeviceID device = 0;
-  DisplayWake wake;
   DeviceTarget target;
-  target.wake = &wake;
   std::unique_ptr<RealtimeAudio> audio;
   std::unique_ptr<SilentDevice> silentDevice;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -272,10 +267,11 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   std::atomic<bool> mainFlowEnded{false};
   std::atomic<int> exitCode{0};
   FrameQueue frames;
+  DisplayWake wake;
   FramePacer pacer(machineOptions.fps);
   machine.SetFrameDoneHandler([&] {
     if (quit.load()) throw StopRun{};
-    frames.Push(machine);
+    if (frames.Push(machine, audio->FrameTime())) wake.Notify();
     audio->CountUnderruns();
     pacer.Wait(*audio, quit);
     if (quit.load()) throw StopRun{};
@@ -284,7 +280,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   if (device != 0) {
     SDL_PauseAudioDevice(device, 0);
   } else {
-    silentDevice = std::make_unique<SilentDevice>(*audio, wake, deviceFrames);
+    silentDevice = std::make_unique<SilentDevice>(*audio, deviceFrames);
   }
   std::thread mainFlow([&] {
     // Quitting unwinds the main flow: exit code 0.
@@ -333,14 +329,21 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   auto nextShow = Clock::now();
   while (!mainFlowEnded.load()) {
     SDL_Event event;
-    // Wakes whenever the sound moves on, or when a frame held back may be shown; the timeout
-    // only backs that up.
     const auto now = Clock::now();
-    auto timeout = std::chrono::milliseconds(20);
-    if (redraw && nextShow > now) {
-      timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(nextShow - now));
+    auto wakeAt = now + std::chrono::milliseconds(20);
+    if (redraw) {
+      // A frame waits for the monitor.
+      wakeAt = std::min(wakeAt, nextShow);
+    } else if (const std::optional<machine::Ticks> next = frames.NextTime();
+               next && !audio->Paused()) {
+      // The next frame falls due when its sound is heard.
+      const machine::Ticks heardNow = audio->HeardTime();
+      const machine::Ticks ahead = *next > heardNow ? *next - heardNow : 0;
+      const auto untilDue = std::chrono::microseconds(
+          static_cast<int64_t>(ahead * 1'000'000 / machine::kTimerClockHz));
+      wakeAt = std::min(wakeAt, now + std::max(untilDue, std::chrono::microseconds(1000)));
     }
-    wake.Wait(timeout);
+    wake.Wait(wakeAt);
     while (SDL_PollEvent(&event) != 0) handle(event);
     // The program ended inside the timer interrupt: the machine stands still.
     if (audio->ExitInInterrupt()) quit = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -128,6 +129,46 @@ TEST(WindowAudio, PauseStopsTimeAndTheFadeEndsInSilence) {
   audio.Fill(buffer.data(), kRequest);
   EXPECT_EQ(m.clock().Now(), faded) << "the machine ran on after the fade";
   EXPECT_EQ(audio.Underruns(), 0u);
+}
+
+// The heard time and the frames' stamps carry on at the sound's pace between requests, by one
+// request at most, and stand still while paused.
+TEST(WindowAudio, HeardTimeAndFrameStampsMoveOnBetweenRequests) {
+  machine::MachineConfig config;
+  config.dataDir = Assets();
+  config.gusPresent = false;
+  host::MachineSession session(config);
+  machine::Machine& m = session.machine();
+  host::RealtimeAudio audio(m, kRate, kRequest);
+  std::vector<int16_t> buffer(kRequest * 2);
+  const machine::Ticks span = kRequest * machine::kTimerClockHz / kRate;
+
+  for (int i = 0; i < 10; ++i) audio.Fill(buffer.data(), kRequest);
+  const machine::Ticks before = m.clock().Now();
+  audio.Fill(buffer.data(), kRequest);
+  // Without a card nothing waits in the queue: the request and the device's buffer are ahead.
+  const machine::Ticks heard = m.clock().Now() - 2 * kRequest * machine::kTimerClockHz / kRate;
+  const machine::Ticks heardNow = audio.HeardTime();
+  const machine::Ticks stampNow = audio.FrameTime();
+  EXPECT_GE(heardNow, heard);
+  EXPECT_LE(heardNow, heard + span);
+  EXPECT_GE(stampNow, before + span);
+  EXPECT_LE(stampNow, before + 2 * span);
+
+  // Long after the request has played (the next one is late) they stop one request on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(audio.HeardTime(), heard + span);
+  EXPECT_EQ(audio.FrameTime(), before + 2 * span);
+  EXPECT_LT(audio.HeardTime(), m.clock().Now());
+
+  audio.SetPaused(true);
+  audio.Fill(buffer.data(), kRequest);
+  EXPECT_EQ(audio.HeardTime(), heard + span);
+  EXPECT_EQ(audio.FrameTime(), before + 2 * span);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  audio.Fill(buffer.data(), kRequest);
+  EXPECT_EQ(audio.HeardTime(), heard + span) << "the heard time moved while paused";
+  EXPECT_EQ(audio.FrameTime(), before + 2 * span) << "the stamps moved while paused";
 }
 
 }  // namespace
