@@ -32,10 +32,6 @@ RgbImage FrameToRgb(const machine::FrameCapture& frame) {
   return image;
 }
 
-void FrameToArgb(const machine::FrameCapture& frame, uint32_t* pixels) {
-  FrameToArgbScaled(frame, pixels, kScreenWidth, kScreenHeight, kScreenWidth);
-}
-
 RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixels, int width,
                               int height, int pitch, const machine::FrameCapture* shownBefore) {
   if (width <= 0 || height <= 0) return {};
@@ -58,14 +54,15 @@ RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixe
   };
   uint32_t lookup[256];
   for (int c = 0; c < 256; ++c) {
-    lookup[c] = frame.mode != kMode13h
-                    ? 0xFF000000u
-                    : 0xFF000000u | (uint32_t{frame.palette[c * 3]} << 16) |
-                          (uint32_t{frame.palette[c * 3 + 1]} << 8) | frame.palette[c * 3 + 2];
+    lookup[c] = 0xFF000000u | (uint32_t{frame.palette[c * 3]} << 16) |
+                (uint32_t{frame.palette[c * 3 + 1]} << 8) | frame.palette[c * 3 + 2];
   }
-  std::vector<uint16_t> column(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    column[static_cast<size_t>(x)] = static_cast<uint16_t>(int64_t{x} * kScreenWidth / width);
+  // A whole scale up to 4 widens each pixel; any other width takes each column's nearest pixel.
+  const int times =
+      width % kScreenWidth == 0 && width <= 4 * kScreenWidth ? width / kScreenWidth : 0;
+  std::vector<uint16_t> column(times == 0 ? static_cast<size_t>(width) : 0);
+  for (std::size_t x = 0; x < column.size(); ++x) {
+    column[x] = static_cast<uint16_t>(x * kScreenWidth / static_cast<std::size_t>(width));
   }
   int previousSource = -1;
   bool previousWritten = false;
@@ -89,7 +86,7 @@ RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixe
       continue;
     }
     const uint8_t* line = &frame.frameMemory[static_cast<size_t>(source) * kScreenWidth];
-    switch (width == kScreenWidth * (width / kScreenWidth) ? width / kScreenWidth : 0) {
+    switch (times) {
       case 1:
         WidenLine<1>(line, lookup, out);
         break;

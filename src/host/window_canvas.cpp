@@ -15,9 +15,6 @@ namespace host {
 
 namespace {
 
-constexpr int kDisplayWidth = 320;
-constexpr int kDisplayHeight = 240;  // 4:3
-
 SDL_Rect LetterboxRect(int windowWidth, int windowHeight) {
   const int scale = std::min(windowWidth / kDisplayWidth, windowHeight / kDisplayHeight);
   SDL_Rect rect;

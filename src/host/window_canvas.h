@@ -11,6 +11,10 @@ struct SDL_Window;
 
 namespace host {
 
+// The picture's shape in the window: 320 x 200 shown at 4:3.
+constexpr int kDisplayWidth = 320;
+constexpr int kDisplayHeight = 240;
+
 class WindowCanvas {
  public:
   // Draws through SDL's first renderer, with vsync when it has it; but where that would be an

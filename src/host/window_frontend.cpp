@@ -33,8 +33,6 @@ namespace host {
 
 namespace {
 
-constexpr int kDisplayWidth = 320;
-constexpr int kDisplayHeight = 240;  // 4:3
 constexpr int kDeviceRate = 48000;
 
 void ReportNoDisplay(const char* why) {
@@ -163,8 +161,7 @@ struct DeviceTarget {
 };
 
 void AudioCallback(void* userdata, Uint8* stream, int len) {
-  auto* target = static_cast<DeviceTarget*>(userdata);
-  RealtimeAudio* audio = target->audio.load();
+  RealtimeAudio* audio = static_cast<DeviceTarget*>(userdata)->audio.load();
   if (audio == nullptr) {
     SDL_memset(stream, 0, static_cast<size_t>(len));
     return;

@@ -26,9 +26,10 @@ TEST(FrameImage, ScaledPicturesTakeTheNearestPixelAndKeepToTheirRows) {
   struct Size {
     int width, height;
   };
-  // The frame's own size, whole multiples, the window's 4:3 (lines repeated unevenly), smaller.
-  for (const Size size :
-       {Size{320, 200}, Size{640, 400}, Size{960, 720}, Size{333, 250}, Size{100, 75}}) {
+  // The frame's own size, whole multiples, the window's 4:3 (lines repeated unevenly), smaller,
+  // and a multiple too large to widen pixel by pixel.
+  for (const Size size : {Size{320, 200}, Size{640, 400}, Size{960, 720}, Size{333, 250},
+                          Size{100, 75}, Size{1600, 1200}}) {
     SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     const int pitch = size.width + 3;
     constexpr uint32_t kUntouched = 0x12345678u;
