@@ -96,19 +96,8 @@ __attribute__((target("avx2"))) void MixConstant8Avx2(const int8_t* mem, uint32_
   const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
   uint32_t j = 0;
   for (; j + 8 <= frames; j += 8) {
-    auto pair = [&](uint32_t k) {
-      uint16_t bytes;
-      std::memcpy(&bytes, mem + ((pos + k * step) >> kFractionBits), sizeof bytes);
-      return bytes;
-    };
-    __m128i pairs = _mm_cvtsi32_si128(pair(0));
-    pairs = _mm_insert_epi16(pairs, pair(1), 1);
-    pairs = _mm_insert_epi16(pairs, pair(2), 2);
-    pairs = _mm_insert_epi16(pairs, pair(3), 3);
-    pairs = _mm_insert_epi16(pairs, pair(4), 4);
-    pairs = _mm_insert_epi16(pairs, pair(5), 5);
-    pairs = _mm_insert_epi16(pairs, pair(6), 6);
-    pairs = _mm_insert_epi16(pairs, pair(7), 7);
+    const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
+                                             simd::SamplePairs8(mem, pos + 4 * step, step));
     const __m256i samples = _mm256_cvtepi8_epi16(pairs);
     const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
     const __m256i weights =

@@ -81,9 +81,9 @@ inline int32_t SampleAt(const uint8_t* dram, const Voice& v) {
 // and the float multiplies and adds are the same ones, lane by lane.
 namespace simd {
 
-// Frames pos, pos + step, .. pos + 3 * step (positions holds the same in its lanes): their
-// interpolated samples.
-inline __m128 Interpolate8(const int8_t* mem, uint32_t pos, uint32_t step, __m128i positions) {
+// The two samples of frames pos, pos + step, .. pos + 3 * step, a pair in each of the low four
+// 16-bit lanes.
+inline __m128i SamplePairs8(const int8_t* mem, uint32_t pos, uint32_t step) {
   auto pair = [&](uint32_t k) {
     uint16_t bytes;
     std::memcpy(&bytes, mem + ((pos + k * step) >> kFractionBits), sizeof bytes);
@@ -92,7 +92,13 @@ inline __m128 Interpolate8(const int8_t* mem, uint32_t pos, uint32_t step, __m12
   __m128i pairs = _mm_cvtsi32_si128(pair(0));
   pairs = _mm_insert_epi16(pairs, pair(1), 1);
   pairs = _mm_insert_epi16(pairs, pair(2), 2);
-  pairs = _mm_insert_epi16(pairs, pair(3), 3);
+  return _mm_insert_epi16(pairs, pair(3), 3);
+}
+
+// Frames pos, pos + step, .. pos + 3 * step (positions holds the same in its lanes): their
+// interpolated samples.
+inline __m128 Interpolate8(const int8_t* mem, uint32_t pos, uint32_t step, __m128i positions) {
+  const __m128i pairs = SamplePairs8(mem, pos, step);
   // Lane k: its s0 in the low half, its s1 in the high half, sign-extended.
   const __m128i samples = _mm_srai_epi16(_mm_unpacklo_epi8(pairs, pairs), 8);
   const __m128i f = _mm_and_si128(positions, _mm_set1_epi32(511));
