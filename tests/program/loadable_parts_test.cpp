@@ -1,9 +1,7 @@
 // The window and video support are modules beside the program: a program without them still
 // renders and captures sound, and says which module is missing when a command needs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,25 +10,13 @@
 namespace program_test {
 namespace {
 
-ProgramRun RunAt(const std::filesystem::path& program, const std::string& args,
-                 const std::filesystem::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && '" + program.string() + "' " + args +
-                              " > stdout.bin 2> stderr.txt < /dev/null";
-  const int status = std::system(command.c_str());
-  ProgramRun run;
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadBytes(dir / "stdout.bin");
-  run.err = ReadBytes(dir / "stderr.txt");
-  return run;
-}
-
 TEST(LoadableParts, ProgramWithoutModulesRendersAndNamesWhatIsMissing) {
   const auto dir = TempDir("lonely-program");
   const auto program = dir / "veska";
   std::filesystem::copy_file(VESKA_BINARY, program);
   const std::string module = VESKA_CORPUS_DIR "/modules/circuslinux-data_hiscreen.mod";
 
-  const ProgramRun render = RunAt(program, "render '" + module + "' -o out.wav", dir);
+  const ProgramRun render = RunProgram(program, "render '" + module + "' -o out.wav", dir);
   EXPECT_EQ(render.code, 0) << render.err;
   EXPECT_GT(ReadSound(dir / "out.wav").Seconds(), 7.0);
 
@@ -41,7 +27,7 @@ TEST(LoadableParts, ProgramWithoutModulesRendersAndNamesWhatIsMissing) {
   const Case cases[] = {{"--record out.mkv", "veska-video.so"},
                         {"play '" + module + "'", "veska-window.so"}};
   for (const Case& c : cases) {
-    const ProgramRun run = RunAt(program, c.args, dir);
+    const ProgramRun run = RunProgram(program, c.args, dir);
     EXPECT_EQ(run.code, 1) << c.args;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.moduleFile), std::string::npos) << run.err;

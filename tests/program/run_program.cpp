@@ -20,16 +20,21 @@ std::string ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ProgramRun RunVeska(const std::string& args, const std::filesystem::path& dir,
-                    const std::string& prefix) {
-  const std::string command = "cd '" + dir.string() + "' && " + prefix + " '" VESKA_BINARY "' " +
-                              args + " > stdout.bin 2> stderr.txt < /dev/null";
+ProgramRun RunProgram(const std::filesystem::path& program, const std::string& args,
+                      const std::filesystem::path& dir, const std::string& prefix) {
+  const std::string command = "cd '" + dir.string() + "' && " + prefix + " '" + program.string() +
+                              "' " + args + " > stdout.bin 2> stderr.txt < /dev/null";
   const int status = std::system(command.c_str());
   ProgramRun run;
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.out = ReadBytes(dir / "stdout.bin");
   run.err = ReadBytes(dir / "stderr.txt");
   return run;
+}
+
+ProgramRun RunVeska(const std::string& args, const std::filesystem::path& dir,
+                    const std::string& prefix) {
+  return RunProgram(VESKA_BINARY, args, dir, prefix);
 }
 
 bool HaveTool(const std::string& name) {

@@ -14,9 +14,12 @@ struct ProgramRun {
   std::string err;  // stderr bytes
 };
 
-// Runs the shell command line `prefix veska args` in dir.
+// Runs the shell command line `prefix program args` in dir.
+ProgramRun RunProgram(const std::filesystem::path& program, const std::string& args,
+                      const std::filesystem::path& dir, const std::string& prefix = "");
+// The same for the built veska.
 ProgramRun RunVeska(const std::string& args, const std::filesystem::path& dir,
-             const std::string& prefix = "");
+                    const std::string& prefix = "");
 bool HaveTool(const std::string& name);
 std::string ReadBytes(const std::filesystem::path& path);
 

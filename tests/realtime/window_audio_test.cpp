@@ -30,6 +30,21 @@ bool Silent(const std::vector<int16_t>& samples) {
   return true;
 }
 
+// A machine without a card and its sound side, requested from by hand on one thread.
+struct SoundWithoutCard {
+  static machine::MachineConfig Config() {
+    machine::MachineConfig config;
+    config.dataDir = Assets();
+    config.gusPresent = false;
+    return config;
+  }
+  machine::Machine& machine() { return session.machine(); }
+
+  host::MachineSession session{Config()};
+  host::RealtimeAudio audio{session.machine(), kRate, kRequest};
+  std::vector<int16_t> buffer = std::vector<int16_t>(kRequest * 2);
+};
+
 TEST(WindowAudio, DevicePullsTheMachineWhileFramesReachTheDisplayInStep) {
   if (!std::filesystem::exists(Assets() / "veska.wav")) GTEST_SKIP() << "no bundled data";
   machine::MachineConfig config;
@@ -102,13 +117,10 @@ TEST(WindowAudio, DevicePullsTheMachineWhileFramesReachTheDisplayInStep) {
 
 // One thread: the exact behaviour of a request, pausing and the fade.
 TEST(WindowAudio, PauseStopsTimeAndTheFadeEndsInSilence) {
-  machine::MachineConfig config;
-  config.dataDir = Assets();
-  config.gusPresent = false;
-  host::MachineSession session(config);
-  machine::Machine& m = session.machine();
-  host::RealtimeAudio audio(m, kRate, kRequest);
-  std::vector<int16_t> buffer(kRequest * 2);
+  SoundWithoutCard sound;
+  machine::Machine& m = sound.machine();
+  host::RealtimeAudio& audio = sound.audio;
+  std::vector<int16_t>& buffer = sound.buffer;
 
   // Without a card time still runs, exactly: 480 requests of 512 frames are 5.12 s.
   for (int i = 0; i < 480; ++i) audio.Fill(buffer.data(), kRequest);
@@ -134,13 +146,10 @@ TEST(WindowAudio, PauseStopsTimeAndTheFadeEndsInSilence) {
 // The heard time and the frames' stamps carry on at the sound's pace between requests, by one
 // request at most, and stand still while paused.
 TEST(WindowAudio, HeardTimeAndFrameStampsMoveOnBetweenRequests) {
-  machine::MachineConfig config;
-  config.dataDir = Assets();
-  config.gusPresent = false;
-  host::MachineSession session(config);
-  machine::Machine& m = session.machine();
-  host::RealtimeAudio audio(m, kRate, kRequest);
-  std::vector<int16_t> buffer(kRequest * 2);
+  SoundWithoutCard sound;
+  machine::Machine& m = sound.machine();
+  host::RealtimeAudio& audio = sound.audio;
+  std::vector<int16_t>& buffer = sound.buffer;
   const machine::Ticks span = kRequest * machine::kTimerClockHz / kRate;
 
   for (int i = 0; i < 10; ++i) audio.Fill(buffer.data(), kRequest);
