@@ -6,7 +6,7 @@
 #
 #   bench/compare_render.sh [-n ROUNDS] [-b VESKA_BINARY] [MODULE...]
 #
-# Without modules it takes every file in ../shared/corpus/modules. Needs openmpt123 and xmp
+# Without modules it takes every file in tests/corpus/modules. Needs openmpt123 and xmp
 # (Debian packages openmpt123 and xmp).
 set -eu
 
@@ -22,7 +22,7 @@ while getopts n:b: opt; do
 done
 shift $((OPTIND - 1))
 if [ $# -eq 0 ]; then
-  set -- "$here"/../shared/corpus/modules/*
+  set -- "$here"/tests/corpus/modules/*
 fi
 for tool in "$veska" openmpt123 xmp; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$0: $tool not found" >&2; exit 1; }

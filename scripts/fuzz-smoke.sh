@@ -17,7 +17,7 @@ harnesses=("$@")
 cmake --preset fuzz </dev/null >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${harnesses[@]/#/fuzz_}" </dev/null >/dev/null
 
-shared=../shared/corpus
+shared=tests/corpus
 for h in "${harnesses[@]}"; do
   case "$h" in
     pcx_loader) extra=("$shared/pictures"); max_len=65536 ;;
