@@ -24,20 +24,22 @@ bool AudioFileWriter::IsAudioFileName(const std::filesystem::path& path) {
   return ext == ".wav" || ext == ".flac";
 }
 
-AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz) : path_(path) {
+AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz,
+                                 const std::filesystem::path& writePath)
+    : path_(path) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(rateHz);
   info.channels = 2;
   info.format =
       (LowerExtension(path) == ".flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+  file_ = sf_open((writePath.empty() ? path : writePath).c_str(), SFM_WRITE, &info);
   if (file_ == nullptr) {
     throw std::runtime_error(path.string() + ": cannot create audio file: " + sf_strerror(nullptr));
   }
 }
 
 AudioFileWriter::~AudioFileWriter() {
-  Close();
+  if (file_ != nullptr) sf_close(file_);
 }
 
 void AudioFileWriter::Write(const int16_t* frames, std::size_t frameCount) {
@@ -50,9 +52,13 @@ void AudioFileWriter::Write(const int16_t* frames, std::size_t frameCount) {
 }
 
 void AudioFileWriter::Close() {
-  if (file_ != nullptr) {
-    sf_close(file_);
-    file_ = nullptr;
+  if (file_ == nullptr) return;
+  // Closing writes the header's sizes: on a full disk that is where a WAV file fails.
+  const int closed = sf_close(file_);
+  file_ = nullptr;
+  if (closed != 0) {
+    throw std::runtime_error(path_.string() +
+                             ": cannot finish the file: " + sf_error_number(closed));
   }
 }
 

@@ -11,14 +11,17 @@ namespace host {
 
 class AudioFileWriter {
  public:
-  // Throws std::runtime_error naming the file when it cannot be created.
-  AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz);
+  // Writes to writePath (a staged name; empty: path itself); messages name path. Throws
+  // std::runtime_error naming the file when it cannot be created.
+  AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz,
+                  const std::filesystem::path& writePath = {});
   ~AudioFileWriter();
   AudioFileWriter(const AudioFileWriter&) = delete;
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
   void Write(const int16_t* frames, std::size_t frameCount);
-  // Flushes and closes; the file is complete after this (the destructor closes too).
+  // Flushes and closes; the file is complete after this. Throws when the last writes fail
+  // (the destructor closes too, silently).
   void Close();
   uint64_t FramesWritten() const { return framesWritten_; }
 

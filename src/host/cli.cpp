@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 
 namespace host {
@@ -49,6 +50,20 @@ void AddChannelLists(CLI::App& app, std::vector<int>& solo, std::vector<int>& mu
       ->allow_extra_args(false);
 }
 
+// A time or a length in seconds: a finite number, not negative, at most a year (the virtual
+// clock's ticks hold far more, but no presentation lasts that long).
+double ParseSeconds(const std::string& option, const std::string& text) {
+  double value = 0;
+  const char* first = text.c_str();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || !std::isfinite(value) || value < 0 ||
+      value > 366.0 * 24 * 3600) {
+    throw CLI::ValidationError(option, "'" + text + "' is not a number of seconds (0 .. 31622400)");
+  }
+  return value;
+}
+
 Screenshot ParseScreenshot(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
@@ -63,6 +78,13 @@ Screenshot ParseScreenshot(const std::string& text) {
     throw CLI::ValidationError("--screenshot", "TIME must be seconds, e.g. 12.5");
   }
   shot.path = text.substr(eq + 1);
+  std::string ext = shot.path.extension().string();
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".png") {
+    throw CLI::ValidationError("--screenshot", shot.path.string() +
+                                                   ": screenshots are written as PNG only, to a "
+                                                   "name ending in .png");
+  }
   return shot;
 }
 
@@ -80,7 +102,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
-      "64 for a usage error, 130 when Ctrl+C stops a capture.");
+      "64 for a usage error; 130, 143 or 129 when SIGINT (Ctrl+C), SIGTERM or SIGHUP stops a\n"
+      "capture (the files are finished); 1 when a capture fails (no file is left).");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
@@ -129,8 +152,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
     a.add_option("--threads", p.demo.threads,
-                 "Video encoder threads for --record (default: one a core, at most 12; up to "
-                 "four share each lossless encoder, which holds about 10 MB)")
+                 "Lossless video encoder threads for --record (default: one a core, at most 12); "
+                 "the file is the same whatever the number, and H.264 always uses its own four")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
@@ -147,12 +170,25 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(5, 500))
         ->capture_default_str();
     a.add_flag("--fullscreen", p.demo.fullscreen, "Window: start in fullscreen");
-    a.add_option("--quit-after", p.demo.quitAfter,
-                 "Window: quit once SECONDS of the presentation have played")
+    a.add_option_function<std::string>(
+         "--start", [&p](const std::string& text) { p.demo.start = ParseSeconds("--start", text); },
+         "Capture or show the presentation from this moment on (it runs from its beginning, "
+         "unseen, up to there)")
+        ->type_name("SECONDS");
+    CLI::Option* seconds =
+        a.add_option_function<std::string>(
+             "--seconds,--quit-after",
+             [&p](const std::string& text) {
+               p.demo.seconds = ParseSeconds("--seconds", text);
+               if (*p.demo.seconds == 0) throw CLI::ValidationError("--seconds", "must be above 0");
+             },
+             "Capture or show this many seconds from --start, then stop (--quit-after: the same)")
+            ->type_name("SECONDS");
+    a.add_option_function<std::string>(
+         "--end", [&p](const std::string& text) { p.demo.end = ParseSeconds("--end", text); },
+         "Capture or show up to this moment of the presentation, then stop")
         ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber)
-        ->excludes(record)
-        ->excludes(wav);
+        ->excludes(seconds);
   };
   addDemoOptions(app);
   CLI::App* demo = app.add_subcommand("demo", "Run the presentation (the default)");
@@ -200,6 +236,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+    if (p.demo.end && *p.demo.end <= p.demo.start) {
+      throw CLI::ValidationError("--end", "must lie after --start");
+    }
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
