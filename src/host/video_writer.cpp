@@ -122,8 +122,7 @@ struct FfmpegVideoWriter::State {
     Drain(codec, stream);
   }
 
-  // sliceThreads: for FFV1, the threads that share the slices of a frame.
-  AVCodecContext* MakeVideoContext(const AVCodec* codec, int sliceThreads) const {
+  AVCodecContext* MakeVideoContext(const AVCodec* codec) const {
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (c == nullptr) Fail("out of memory");
     c->width = options.width;
@@ -141,16 +140,15 @@ struct FfmpegVideoWriter::State {
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "crf", "18", 0);
     } else {
-      // RGB keeps every pixel exact. Groups of frames between key frames are encoded on
-      // several encoders at once (see ParallelFrameEncoder), and each frame's slices on several
-      // threads of its encoder. Version 3 is the first with slices (each with a checksum); their
-      // number is fixed, so the file is the same whatever the number of threads.
+      // RGB keeps every pixel exact. Every frame is a key frame, so frames are encoded on
+      // several encoders at once (see ParallelFrameEncoder), one thread each. Version 3 is the
+      // first with slices (each with a checksum); their number is fixed, so the file is the same
+      // whatever the number of threads.
       c->pix_fmt = AV_PIX_FMT_BGR0;
-      c->gop_size = 10;
+      c->gop_size = 1;
       c->level = 3;
       c->slices = kFfv1Slices;
-      c->thread_type = FF_THREAD_SLICE;
-      c->thread_count = sliceThreads;
+      c->thread_count = 1;
       av_opt_set_int(c->priv_data, "coder", 1, 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -171,19 +169,14 @@ struct FfmpegVideoWriter::State {
     videoStream = avformat_new_stream(format, nullptr);
     if (videoStream == nullptr) Fail("out of memory");
     if (mp4) {
-      video = MakeVideoContext(codec, 0);
+      video = MakeVideoContext(codec);
     } else {
-      // Each FFV1 encoder holds a worst-case packet buffer of about 150 bytes a pixel (10 MB at
-      // 320 x 200), so the threads go to as few encoders as keep every slice on a thread of its
-      // own.
-      const int threads =
+      const int encoders =
           options.threads > 0
               ? options.threads
-              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
-      const int encoders = (threads + kFfv1Slices - 1) / kFfv1Slices;
-      const int sliceThreads = std::max(threads / encoders, 1);
+              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
       pool = std::make_unique<ParallelFrameEncoder>(
-          [this, codec, sliceThreads] { return MakeVideoContext(codec, sliceThreads); }, encoders);
+          [this, codec] { return MakeVideoContext(codec); }, encoders);
     }
     AVCodecContext* c = VideoContext();
     Check(avcodec_parameters_from_context(videoStream->codecpar, c), "video parameters");

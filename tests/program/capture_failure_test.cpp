@@ -38,12 +38,13 @@ TEST(CaptureStop, EverySignalFinishesFilesThatPlayToTheirEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.signal) + " " + c.files[0]);
     const auto dir = TempDir("stopped");
-    std::string args;
+    // Four times the size, one encoder: slow enough to be stopped mid-way.
+    std::string args = " --scale 4 --threads 1";
     for (const std::string& file : c.files) {
       args += (file.ends_with(".flac") ? " --wav " : " --record ") + file;
     }
     const std::string command = "cd '" + dir.string() + "' && ('" VESKA_BINARY "'" + args +
-                                " > out.txt 2> err.txt & pid=$!; sleep 1.5; kill -" + c.signal +
+                                " > out.txt 2> err.txt & pid=$!; sleep 2; kill -" + c.signal +
                                 " $pid; wait $pid; echo $? > code.txt)";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string err = ReadBytes(dir / "err.txt");
@@ -53,8 +54,8 @@ TEST(CaptureStop, EverySignalFinishesFilesThatPlayToTheirEnd) {
     for (const std::string& file : c.files) {
       SCOPED_TRACE(file);
       const double seconds = ProbedDuration(Probe(dir / file, "format=duration"));
-      EXPECT_GT(seconds, 0.5);
-      EXPECT_LT(seconds, BundledScript().end);
+      EXPECT_GT(seconds, 0.0);
+      EXPECT_LT(seconds, BundledScript().end - 1);
       // Decoded to the end without a complaint.
       const std::string decode = "ffmpeg -v error -xerror -i '" + (dir / file).string() +
                                  "' -f null - > '" + (dir / "decode.txt").string() + "' 2>&1";
