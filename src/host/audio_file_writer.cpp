@@ -148,10 +148,8 @@ void AudioFileWriter::Close() {
     throw std::runtime_error(path_.string() + ": the end of the file could not be written" +
                              (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
   }
-  // Whether the library kept the RF64 header or went back to a plain WAV one.
-  char kind[4] = {};
-  rf64_ = rf64Descriptor_ >= 0 && ::pread(rf64Descriptor_, kind, 4, 0) == 4 &&
-          std::memcmp(kind, "RF64", 4) == 0;
+  // The library goes back to a plain WAV header whenever the file fits one.
+  rf64_ = rf64Descriptor_ >= 0 && ::lseek(rf64Descriptor_, 0, SEEK_END) > 0xFFFFFFFFll;
 }
 
 }  // namespace host
