@@ -70,7 +70,6 @@ Screenshot ParseScreenshot(const std::string& text) {
 
 std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine p;
-  p.demo.dataDir = VESKA_ASSETS_DIR;
 
   CLI::App app{"veska: the presentation and the PC it runs on, and a MOD/S3M player", "veska"};
   app.set_version_flag("--version", std::string("veska ") + VESKA_VERSION);
