@@ -15,9 +15,7 @@ namespace veska {
 namespace {
 // The card's smallest active-voice count: the voices that are live before any module loads.
 constexpr uint8_t kMinimumVoices = kGusFirstLastVoice + 1;
-// The tempo command never sets less than 33; anything below (0 would divide by zero) plays at
-// the usual default.
-constexpr int16_t kLowestTempo = 33;
+// A file without a tempo (0, which would divide by zero) plays at the usual default.
 constexpr int16_t kDefaultTempo = 125;
 }  // namespace
 
@@ -77,7 +75,7 @@ void PlayerStart() {
 
   for (uint16_t c = 0; c < kMaxChannels; ++c) ChannelReset(c);
   speed = initialSpeed;
-  tempo = initialTempo < kLowestTempo ? kDefaultTempo : initialTempo;
+  tempo = initialTempo <= 0 ? kDefaultTempo : initialTempo;
 
   const int active = activeChannels < kMaxChannels ? activeChannels : kMaxChannels;
   for (int c = 0; c < active; ++c) channels[c].pan = defaultPan[c];
