@@ -1,3 +1,6 @@
+// The program's entry point: start-up, the phase script, shutdown and the exit text.
+#include "presentation/presentation.h"
+
 #include "gus/gus.h"
 #include "loader/load_module.h"
 #include "platform/console.h"
@@ -6,7 +9,6 @@
 #include "player/player.h"
 #include "presentation/pcx_loader.h"
 #include "presentation/phase_script.h"
-#include "presentation/presentation.h"
 #include "presentation/tables.h"
 
 namespace veska {

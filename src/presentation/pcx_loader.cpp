@@ -1,3 +1,7 @@
+// The display mode switch and the PCX pictures: decoding one into a 64000-byte buffer and
+// sending its palette to the DAC.
+#include "presentation/pcx_loader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -5,18 +9,20 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/port_io.h"
-#include "presentation/pcx_loader.h"
-#include "presentation/tables.h"
+#include "platform/video.h"
+#include "presentation/display.h"
 
 namespace veska {
+
+void SetVideoMode(uint8_t mode) {
+  platform::BiosSetVideoMode(mode);
+}
 
 uint8_t pcxHeader[kPcxHeaderBytes];
 uint8_t palette[kPaletteBytes];
 
 namespace {
 
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
 // Header, palette marker and palette around the compressed pixels.
 constexpr uint32_t kFrameBytes = kPcxHeaderBytes + 1 + kPaletteBytes;
 constexpr uint16_t kRunError = 100;  // read past end of file

@@ -1,5 +1,6 @@
-// The player's clock: the timer divisor, the tick countdown in quarter-interrupt units, the
-// accumulator that decides when the previous timer handler runs, and that handler.
+// The player's clock and sequencer: the timer divisor, the tick countdown in quarter-interrupt
+// units, the accumulator that decides when the previous timer handler runs, and that handler;
+// the timer interrupt and the tick it runs.
 #pragma once
 #include <cstdint>
 
@@ -19,5 +20,12 @@ extern uint16_t tickInterval;
 extern uint16_t tickCountdown;
 extern uint16_t chainAccumulator;
 extern platform::InterruptHandler previousTimerHandler;
+
+void SetTimerDivisor(uint16_t divisor);
+void TimerInterrupt();
+void PlayerTick();
+
+// Set by traces: called at the end of every tick, in the interrupt. Null when nobody listens.
+extern void (*tickObserver)();
 
 }  // namespace veska
