@@ -41,3 +41,7 @@ VESKA_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format-14
   libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
 )
+
+# What scripts/package.sh needs on top of the build: dpkg-shlibdeps (dpkg-dev) and file, which
+# CPack uses to work out the package's Depends.
+VESKA_PACKAGING_PACKAGES=(dpkg-dev file)
