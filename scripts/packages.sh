@@ -40,3 +40,10 @@ VESKA_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format-14
   libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
 )
+
+# The web page (scripts/web.sh) and its browser tests: emscripten with the node module its tools
+# load, and the headless Chromium the tests drive (npm comes with node; where it does not, the
+# npm package).
+VESKA_WEB_PACKAGES=(
+  cmake ninja-build emscripten node-acorn chromium-headless-shell
+)
