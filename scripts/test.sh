@@ -22,6 +22,9 @@ run_preset() {
 }
 
 run_preset ci-release
+# The web page, in headless Chromium, against the native program just built.
+echo "=== web: build and browser tests"
+scripts/web.sh test --native build/ci-release/veska
 run_preset ci-debug
 # Only the real-time tests run under ThreadSanitizer, so only they are built there.
 run_preset ci-tsan --target tests_realtime

@@ -3,14 +3,16 @@
 #   scripts/web.sh build          builds build/web/ (index.html, veska.js, veska.wasm, the page's
 #                                 scripts and the presentation's files)
 #   scripts/web.sh serve [PORT]   builds it, then serves it on http://localhost:PORT (8000)
-#   scripts/web.sh test           builds it and runs the browser tests in headless Chromium
+#   scripts/web.sh test [--native PROGRAM]
+#                                 builds it and runs the browser tests in headless Chromium (with
+#                                 the native veska, its renders and messages are compared too)
 # Installs missing Debian packages first (as root), as the other scripts do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 
 usage() {
-  sed -n '2,7s/^# \{0,1\}//p' "$0"
+  sed -n '2,10s/^# \{0,1\}//p' "$0"
 }
 
 # emscripten's tools need Debian's node modules and the system's python3 (another one first on
@@ -53,7 +55,7 @@ case "${1:-}" in
     build
     require_npm
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-    node tests/web/browser_test.mjs build/web
+    node tests/web/browser_test.mjs build/web "${@:2}"
     ;;
   -h | --help | help)
     usage

@@ -2,7 +2,7 @@
 // headless Chromium through puppeteer-core and checks the presentation, its sound, the module
 // player and that the page's renders equal the native program's.
 //
-//   node tests/web/browser_test.mjs build/web [--native build/ci-release/veska]
+//   node tests/web/browser_test.mjs build/web [--native build/ci-release/veska] [--screenshot PNG]
 //
 // The browser is VESKA_CHROMIUM, else chromium-headless-shell or chromium on PATH. Without the
 // native program the render comparison and the error-message comparison are skipped.
@@ -21,6 +21,9 @@ const args = process.argv.slice(2);
 const site = resolve(args[0] ?? 'build/web');
 const nativeAt = args.indexOf('--native');
 const native = nativeAt >= 0 ? resolve(args[nativeAt + 1]) : null;
+// --screenshot PATH: the page a few seconds into the presentation, as the README shows it.
+const screenshotAt = args.indexOf('--screenshot');
+const screenshot = screenshotAt >= 0 ? resolve(args[screenshotAt + 1]) : null;
 // The two modules whose first ten seconds must come out of the page as they come out of the
 // native program, one of each format; and the one dropped onto the page.
 const hashedModules = ['gweled_autonom.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
@@ -137,7 +140,7 @@ async function main() {
   // The sandbox needs an unprivileged user; only a root run (CI) goes without it.
   if (process.getuid?.() === 0) flags.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: chromium, headless: 'shell', args: flags,
-                                          ignoreDefaultArgs: ['--headless=new']});
+                                          defaultViewport: {width: 1000, height: 860}});
   console.log(`browser: ${await browser.version()} (${chromium})`);
   try {
     // Sizes of what the page loads.
@@ -172,6 +175,11 @@ async function main() {
       await sleep(1000);
       const stats = await page.evaluate(() => window.veskaStats);
       check(stats.audioPeak > 0.01, 'the AudioWorklet plays non-silent sound', `peak ${stats.audioPeak.toFixed(3)}`);
+      if (screenshot) {
+        await sleep(5000);
+        await page.screenshot({path: screenshot});
+        console.log(`screenshot: ${screenshot}`);
+      }
       check(problems.length === 0 && stats.errors.length === 0, 'no errors on the console (presentation)',
             [...problems, ...stats.errors].join('; '));
       await page.close();
@@ -186,6 +194,7 @@ async function main() {
       await sleep(300);
       await dropFile(page, join(corpus, droppedModule));
       await page.waitForFunction(() => window.veskaStats.module, {timeout: 5000});
+      await page.evaluate(() => { window.veskaStats.audioPeak = 0; });
       const before = await page.evaluate(() => ({...window.veskaStats.module}));
       await sleep(2500);
       const after = await page.evaluate(() => ({...window.veskaStats.module}));
@@ -248,7 +257,8 @@ async function main() {
       await page.click('#start');
       await page.waitForFunction(() => window.veskaStats.presentation === 'ended', {timeout: 180000, polling: 200});
       const stats = await page.evaluate(() => window.veskaStats);
-      await page.waitForFunction(() => document.getElementById('closing').textContent.trim() !== '', {timeout: 5000});
+      await page.waitForFunction(() => document.getElementById('closing').textContent.trim() !== '', {timeout: 5000})
+        .catch(() => {});
       const closing = await page.$eval('#closing', (e) => e.textContent.trim());
       console.log(`fast mode: ${stats.virtualSeconds.toFixed(1)} s of machine time at ${stats.machineSpeed.toFixed(1)}x real time, exit code ${stats.exitCode}`);
       check(stats.exitCode === 0, 'the presentation runs to its end in fast mode');
@@ -257,7 +267,6 @@ async function main() {
             `${stats.machineSpeed.toFixed(1)}x`);
       check(problems.length === 0 && stats.errors.length === 0, 'no errors on the console (fast mode)',
             [...problems, ...stats.errors].join('; '));
-      await page.screenshot({path: join(tmpdir(), 'veska-fast-end.png')});
       await page.close();
     }
   } finally {
