@@ -26,17 +26,18 @@ veska_require_packages() {
   exit 1
 }
 
-# What every build of the project needs (compilers, CMake, the host's libraries, GoogleTest).
+# What building the program needs (compilers, CMake, the host's libraries), and nothing more:
+# scripts/demo.sh installs exactly these.
 VESKA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libsndfile1-dev libpng-dev libfmt-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-# What the tests need on top: clang with its sanitizer run times, the formatter, the reference
-# players and the tools that tests run.
+# What the tests need on top: GoogleTest and Google Benchmark, clang with its sanitizer run
+# times, the formatter, the reference players and the tools that tests run.
 VESKA_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
   libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
 )

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "host/duration_option.h"
+
 namespace host {
 
 namespace {
@@ -70,7 +72,6 @@ Screenshot ParseScreenshot(const std::string& text) {
 
 std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine p;
-  p.demo.dataDir = VESKA_ASSETS_DIR;
 
   CLI::App app{"veska: the presentation and the PC it runs on, and a MOD/S3M player", "veska"};
   app.set_version_flag("--version", std::string("veska ") + VESKA_VERSION);
@@ -147,10 +148,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(5, 500))
         ->capture_default_str();
     a.add_flag("--fullscreen", p.demo.fullscreen, "Window: start in fullscreen");
-    a.add_option("--quit-after", p.demo.quitAfter,
-                 "Window: quit once SECONDS of the presentation have played")
-        ->type_name("SECONDS")
-        ->check(CLI::PositiveNumber)
+    AddDurationOption(a, "--quit-after", p.demo.quitAfter,
+                      "Window: quit once SECONDS of the presentation have played")
         ->excludes(record)
         ->excludes(wav);
   };
@@ -182,8 +181,7 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   render->add_option("--loops", p.render.loops, "Further passes after the first")
       ->check(CLI::Range(0, 1000))
       ->capture_default_str();
-  render->add_option("--seconds", p.render.seconds, "Cut the render at this time")
-      ->check(CLI::PositiveNumber);
+  AddDurationOption(*render, "--seconds", p.render.seconds, "Cut the render at this time");
   render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)");
   AddChannelLists(*render, p.render.solo, p.render.mute);
 

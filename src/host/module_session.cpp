@@ -7,7 +7,7 @@
 #include "machine/program_exit.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "player/timer_state.h"
+#include "player/sequencer.h"
 
 namespace host {
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/bundled_files.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
 #include "host/frame_queue.h"
@@ -222,7 +223,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   }
 
   machine::MachineConfig config;
-  config.dataDir = demo.dataDir;
+  UsePresentationFiles(config, demo.dataDir);
   config.gusPresent = machineOptions.gusPresent;
   config.gusBasePort = machineOptions.gusPort;
   config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;

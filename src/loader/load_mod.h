@@ -7,6 +7,9 @@ namespace veska {
 constexpr uint32_t kModHeaderBytes = 1084;
 constexpr uint16_t kModMaxPatterns = 128;
 
+// FLT8 stores each 8-channel pattern as two 4-channel ones: channels 0..3, then 4..7.
+extern bool modSplitPatterns;
+
 void LoadMod(const char* path);
 void ReadModHeader();
 void ReadModSamples();

@@ -7,6 +7,10 @@ namespace veska {
 constexpr uint32_t kS3mHeaderBytes = 500;
 constexpr uint16_t kS3mMaxPatterns = 128;
 
+// Instrument flags besides bit 0 (looped).
+constexpr uint8_t kS3mSampleStereo = 0x02;
+constexpr uint8_t kS3mSample16Bit = 0x04;
+
 // Tables of the current load.
 extern uint16_t instrumentPointers[100];
 extern uint16_t patternPointers[kS3mMaxPatterns];

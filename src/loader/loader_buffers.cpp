@@ -36,4 +36,17 @@ void UploadSampleData(uint32_t length, uint8_t subtrahend) {
   }
 }
 
+static_assert(kReadBufferSize >= 2 * kSampleChunk, "a chunk of 16-bit samples fits");
+
+void UploadSampleHighBytes(uint32_t length, uint8_t subtrahend) {
+  for (uint32_t left = length; left > 0;) {
+    const uint32_t count = left < kSampleChunk ? left : kSampleChunk;
+    platform::FileRead(moduleFile, readBuffer, 2 * count);
+    for (uint32_t i = 0; i < count; ++i) readBuffer[i] = readBuffer[2 * i + 1];
+    GusUpload(readBuffer, cardMemoryNext, static_cast<uint16_t>(count), subtrahend);
+    cardMemoryNext += count;
+    left -= count;
+  }
+}
+
 }  // namespace veska

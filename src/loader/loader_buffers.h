@@ -29,4 +29,8 @@ inline uint16_t Be16(const uint8_t* bytes) {
 // 4096 at a time through readBuffer, subtracting subtrahend from each byte.
 void UploadSampleData(uint32_t length, uint8_t subtrahend);
 
+// The same for 16-bit samples (little-endian words, 2 x length bytes in the file): the card
+// gets the high byte of each word, 4096 samples from each 8192 bytes read.
+void UploadSampleHighBytes(uint32_t length, uint8_t subtrahend);
+
 }  // namespace veska

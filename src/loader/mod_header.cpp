@@ -22,6 +22,11 @@ bool IsDigit(uint8_t c) {
 // The channel count named by the signature; kOldFormat for the 15-sample format.
 int SignatureChannels(const uint8_t* sig) {
   if (std::memcmp(sig, "M.K.", 4) == 0 || std::memcmp(sig, "M!K!", 4) == 0) return 4;
+  // Startrekker's names, and the 8-channel ones of Falcon and Oktalyzer trackers.
+  if (std::memcmp(sig, "FLT4", 4) == 0) return 4;
+  for (const char* eight : {"FLT8", "CD81", "OKTA", "OCTA"}) {
+    if (std::memcmp(sig, eight, 4) == 0) return 8;
+  }
   if (std::memcmp(sig + 1, "CHN", 3) == 0) return IsDigit(sig[0]) ? sig[0] - '0' : 32;
   if (std::memcmp(sig + 2, "CH", 2) == 0) {
     return IsDigit(sig[0]) && IsDigit(sig[1]) ? (sig[0] - '0') * 10 + (sig[1] - '0') : 32;
@@ -55,6 +60,7 @@ void ReadModHeader() {
   }
   std::memcpy(orderList, orders, kModMaxPatterns);
   channelCount = activeChannels = static_cast<int16_t>(signatureChannels);
+  modSplitPatterns = std::memcmp(readBuffer + kSignatureOffset, "FLT8", 4) == 0;
 
   // Every one of the 128 order bytes counts, also those beyond the song length.
   int highest = 0;
@@ -68,6 +74,11 @@ void ReadModHeader() {
     }
   }
   patternCount = static_cast<int16_t>(highest + 1);
+  if (modSplitPatterns) {
+    // Orders count the 4-channel halves, two to a pattern.
+    for (uint32_t pos = 0; pos < kModMaxPatterns; ++pos) orderList[pos] /= 2;
+    patternCount = static_cast<int16_t>(highest / 2 + 1);
+  }
 
   std::memcpy(defaultPan, modDefaultPan, kMaxChannels);
   initialSpeed = 6;

@@ -5,13 +5,26 @@
 
 namespace veska {
 
+bool modSplitPatterns;
+
+namespace {
+constexpr uint32_t kHalfChannels = 4;
+}  // namespace
+
 void ConvertModPattern(uint16_t /*pattern*/) {
   // Patterns follow one another in the file, so the current position is this pattern's.
   const uint32_t notes = uint32_t(channelCount) * kRowsPerPattern;
   platform::FileRead(moduleFile, readBuffer, notes * 4);
   PatternCell* cells = reinterpret_cast<PatternCell*>(cellBuffer);
   for (uint32_t i = 0; i < notes; ++i) {
-    const uint8_t* b = readBuffer + i * 4;
+    uint32_t source = i;
+    if (modSplitPatterns) {
+      // Row r, channel ch of the pattern lies in half ch / 4, at row r, channel ch % 4.
+      const uint32_t r = i / channelCount, ch = i % channelCount;
+      source = (ch / kHalfChannels) * uint32_t{kRowsPerPattern} * kHalfChannels +
+               r * kHalfChannels + ch % kHalfChannels;
+    }
+    const uint8_t* b = readBuffer + source * 4;
     const uint16_t period = static_cast<uint16_t>((b[0] & 0x0F) << 8 | b[1]);
     PatternCell& cell = cells[i];
     cell.note = period == 0 ? kNoNote : modNoteTable[PeriodToNote(period) - 1];

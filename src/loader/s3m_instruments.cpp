@@ -42,6 +42,8 @@ void ReadS3mInstruments() {
     if (record.flags & 1) record.loopOn = 1;
     if (record.loopStart == record.loopEnd) record.loopOn = 0;
     if (record.sampleType != 1) {
+      // AdLib instruments and empty slots: nothing on the card, so nothing to loop over.
+      record.loopOn = 0;
       record.length = 0;
       record.loopStart = 0;
       record.loopEnd = 0;

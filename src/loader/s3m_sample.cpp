@@ -20,7 +20,11 @@ void UploadS3mSample(uint16_t instrument) {
     cardMemoryNext = a + 2;
     return;
   }
-  UploadSampleData(record.length, 0x80);
+  if (record.flags & kS3mSample16Bit) {
+    UploadSampleHighBytes(record.length, 0x80);
+  } else {
+    UploadSampleData(record.length, 0x80);
+  }
 
   if (record.loopOn != 0) {
     // The two bytes at and after the loop end repeat the loop's first byte.

@@ -16,6 +16,7 @@
 #include "platform/binding.h"
 #include "player/player.h"
 #include "player/player_state.h"
+#include "player/sequencer.h"
 
 namespace veska_test {
 namespace {
