@@ -1,5 +1,6 @@
 // veska_assetgen OUTDIR: writes the bundled pictures and song (veska.dll, veska.ini,
-// veska.wav) into OUTDIR. The output depends on nothing but this program.
+// veska.wav) into OUTDIR. veska_assetgen --icon FILE.png: writes the program's icon.
+// The output depends on nothing but this program.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "emblem_picture.h"
 #include "pcx_writer.h"
+#include "png_writer.h"
 #include "scene_picture.h"
 #include "song.h"
 
@@ -29,8 +31,15 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--icon") == 0) {
+    constexpr int kIconSize = 128;
+    return WriteFile(argv[2],
+                     assetgen::EncodePng(kIconSize, kIconSize, assetgen::DrawEmblemIcon(kIconSize)))
+               ? 0
+               : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: veska_assetgen OUTDIR\n");
+    std::fprintf(stderr, "usage: veska_assetgen OUTDIR | veska_assetgen --icon FILE.png\n");
     return 2;
   }
   const std::string dir = argv[1];

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <iostream>
+#include <string_view>
 
 #include "host/duration_option.h"
+#include "host/man_page.h"
 
 namespace host {
 
@@ -196,6 +198,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       ->capture_default_str();
   AddChannelLists(*play, p.play.solo, p.play.mute);
 
+  if (argc == 2 && std::string_view(argv[1]) == kManPageSectionsArgument) {
+    WriteManPageSections(app, std::cout);
+    return 0;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
