@@ -1,5 +1,6 @@
 // ReadModHeader: format, channel count, order list and song defaults of a MOD file.
 #include <cstring>
+#include <initializer_list>
 
 #include "gus/gus.h"
 #include "loader/load_mod.h"
