@@ -27,6 +27,9 @@ run_preset ci-release
 echo "=== package: build, unpack and run"
 deb="$(scripts/package.sh ci-release)"
 tests/package/unpacked_package_test.sh "$deb" build/ci-release/veska
+# The web page, in headless Chromium, against the native program just built.
+echo "=== web: build and browser tests"
+scripts/web.sh test --native build/ci-release/veska
 run_preset ci-debug
 # Only the real-time tests run under ThreadSanitizer, so only they are built there.
 run_preset ci-tsan --target tests_realtime

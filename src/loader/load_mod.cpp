@@ -5,6 +5,7 @@
 #include "loader/load_mod.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "gus/gus.h"
 #include "loader/load_module.h"
