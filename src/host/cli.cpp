@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/duration_option.h"
+#include "host/man_page.h"
 #include "host/voice_mask.h"
 
 namespace host {
@@ -224,7 +225,6 @@ void PrintSuggestion(const CLI::App& app, int argc, char** argv) {
 
 std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   ParsedCommandLine p;
-  p.demo.dataDir = VESKA_ASSETS_DIR;
 
   CLI::App app{"veska: the presentation and the PC it runs on, and a MOD/S3M player", "veska"};
   app.set_version_flag("--version", std::string("veska ") + VESKA_VERSION);
@@ -365,6 +365,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   AddStartOrder(*play, p.play.startOrder);
   AddChannelLists(*play, p.play.channels);
 
+  if (argc == 2 && std::string_view(argv[1]) == kManPageSectionsArgument) {
+    WriteManPageSections(app, std::cout);
+    return 0;
+  }
   try {
     app.parse(argc, argv);
     if (*info) p.command = Command::kInfo;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "host/module_session.h"
 #include "host/song_pass.h"
+#include "loader/load_mod.h"
+#include "loader/load_s3m.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -39,8 +42,50 @@ int ActiveVoices() {
   return 14;
 }
 
-uint32_t CardRate(int voices) {
-  return 617400u / static_cast<uint32_t>(std::max(voices, 14));
+// The card's rate as it is, 617400 / voices: "44100 Hz", "38587.5 Hz", "36317.647 Hz
+// (617400/17)" where the decimals do not end.
+std::string ExactCardRate(int voices) {
+  const uint32_t n = static_cast<uint32_t>(std::max(voices, 14));
+  char text[64];
+  if (617400u % n == 0) {
+    std::snprintf(text, sizeof text, "%u Hz", 617400u / n);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "%.3f", 617400.0 / n);
+  std::string rate = text;
+  while (rate.back() == '0') rate.pop_back();
+  const bool ends = 617400u * 1000 % n == 0;
+  if (ends) return rate + " Hz";
+  return rate + " Hz (617400/" + std::to_string(n) + ")";
+}
+
+// The kinds of sample the file holds, with how the card plays those it cannot hold as they
+// are: "2 8-bit mono, 1 16-bit stereo (played as 8-bit mono: high bytes, left channel)".
+std::string SampleFormats() {
+  const bool s3m = veska::moduleFormat == veska::kFormatS3m;
+  int counts[2][2] = {};  // [16-bit][stereo]
+  int adlib = 0;
+  for (int i = 1; i <= std::min<int>(veska::instrumentCount, 99); ++i) {
+    const veska::Instrument& ins = veska::instruments[i];
+    if (!s3m) {
+      if (ins.length > 0) ++counts[0][0];
+    } else if (ins.sampleType == 1) {
+      ++counts[(ins.flags & 4) != 0][(ins.flags & 2) != 0];
+    } else if (ins.sampleType >= 2) {
+      ++adlib;
+    }
+  }
+  std::string text;
+  const auto add = [&](int count, const char* what) {
+    if (count == 0) return;
+    text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+  };
+  add(counts[0][0], "8-bit mono");
+  add(counts[1][0], "16-bit mono (played as 8-bit: high bytes)");
+  add(counts[0][1], "8-bit stereo (left channel played)");
+  add(counts[1][1], "16-bit stereo (played as 8-bit mono: high bytes, left channel)");
+  add(adlib, "AdLib (silent: the card has no FM synthesis)");
+  return text.empty() ? "none" : text;
 }
 
 }  // namespace
@@ -59,16 +104,15 @@ void DescribeModule(const MachineOptions& machineOptions, const std::filesystem:
     std::printf("file:        %s\n", info.module.c_str());
     std::printf("format:      %s\n", s3m ? "S3M (Scream Tracker 3)" : "MOD (ProTracker)");
     {
-      std::ifstream in(info.module, std::ios::binary);
-      char title[29] = {};
-      char signature[5] = {};
-      in.read(title, s3m ? 28 : 20);
+      // Title and signature as the loader read them, from the header it keeps.
+      char title[sizeof veska::s3mHeader.title + 1] = {};
+      char signature[sizeof veska::s3mHeader.signature + 1] = {};
       if (s3m) {
-        in.seekg(44);
-        in.read(signature, 4);
+        std::memcpy(title, veska::s3mHeader.title, sizeof veska::s3mHeader.title);
+        std::memcpy(signature, veska::s3mHeader.signature, sizeof veska::s3mHeader.signature);
       } else {
-        in.seekg(1080);
-        in.read(signature, 4);
+        std::memcpy(title, veska::modHeader.title, sizeof veska::modHeader.title);
+        std::memcpy(signature, veska::modHeader.signature, sizeof veska::modHeader.signature);
       }
       for (char& c : title) {
         if (c != 0 &&
@@ -96,7 +140,7 @@ void DescribeModule(const MachineOptions& machineOptions, const std::filesystem:
     std::printf("\npatterns:    %d\n", veska::patternCount);
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
-    std::printf("card:        %d voices, output %u Hz\n", voices, CardRate(voices));
+    std::printf("card:        %d voices, output %s\n", voices, ExactCardRate(voices).c_str());
     // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
@@ -111,6 +155,7 @@ void DescribeModule(const MachineOptions& machineOptions, const std::filesystem:
     const double seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
     std::printf("length:      %s (%zu rows%s)\n", FormatTime(seconds).c_str(), pass.rows.size(),
                 pass.halted ? ", the song halts" : "");
+    std::printf("samples:     %s\n", SampleFormats().c_str());
     std::printf("instruments: %d\n", veska::instrumentCount);
     std::printf("  no  name                         length  loop start    loop end  c4 speed\n");
     for (int i = 1; i <= std::min<int>(veska::instrumentCount, 99); ++i) {

@@ -3,11 +3,11 @@
 #include "gus/gus.h"
 #include "host/load_problem.h"
 #include "loader/load_module.h"
-#include "loader/pattern_store.h"
 #include "machine/program_exit.h"
+#include "player/pattern_store.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "player/timer_state.h"
+#include "player/sequencer.h"
 
 namespace host {
 

@@ -26,7 +26,7 @@ struct Screenshot {
 };
 
 struct DemoOptions {
-  std::filesystem::path dataDir;
+  std::filesystem::path dataDir;                // empty: the files built into the program
   std::optional<std::filesystem::path> record;  // .mkv or .mp4
   std::optional<std::filesystem::path> wav;     // .wav or .flac
   std::vector<Screenshot> screenshots;
