@@ -208,6 +208,21 @@ async function main() {
       const peak = await page.evaluate(() => window.veskaStats.audioPeak);
       check(peak > 0.01, 'the module sounds', `peak ${peak.toFixed(3)}`);
 
+      // Seeking by order: the slider moves the song to the start of that order position; pause
+      // holds it there.
+      await page.$eval('#seek', (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); });
+      await sleep(400);
+      const sought = await page.evaluate(() => ({...window.veskaStats.module}));
+      check(sought.order === 3 && sought.row < 32, 'seeking to order 3 plays from there',
+            `order ${sought.order} row ${sought.row}`);
+      await page.click('#module-pause');
+      await sleep(200);
+      const held = await page.$eval('#position', (e) => e.textContent);
+      await sleep(600);
+      const stillHeld = await page.$eval('#position', (e) => e.textContent);
+      check(held === stillHeld && held.includes('paused'), 'pause holds the song', `"${held}" -> "${stillHeld}"`);
+      await page.click('#module-pause');
+
       // Files that are no module, each with the line the native player gives for it.
       const badDir = mkdtempSync(join(tmpdir(), 'veska-bad-'));
       const s3m = readFileSync(join(corpus, hashedModules[0]));
