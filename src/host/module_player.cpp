@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
+#include "loader/load_mod.h"
+#include "loader/load_s3m.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -146,16 +149,15 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     std::printf("file:        %s\n", info.module.c_str());
     std::printf("format:      %s\n", s3m ? "S3M (Scream Tracker 3)" : "MOD (ProTracker)");
     {
-      std::ifstream in(info.module, std::ios::binary);
-      char title[29] = {};
-      char signature[5] = {};
-      in.read(title, s3m ? 28 : 20);
+      // Title and signature as the loader read them, from the header it keeps.
+      char title[sizeof veska::s3mHeader.title + 1] = {};
+      char signature[sizeof veska::s3mHeader.signature + 1] = {};
       if (s3m) {
-        in.seekg(44);
-        in.read(signature, 4);
+        std::memcpy(title, veska::s3mHeader.title, sizeof veska::s3mHeader.title);
+        std::memcpy(signature, veska::s3mHeader.signature, sizeof veska::s3mHeader.signature);
       } else {
-        in.seekg(1080);
-        in.read(signature, 4);
+        std::memcpy(title, veska::modHeader.title, sizeof veska::modHeader.title);
+        std::memcpy(signature, veska::modHeader.signature, sizeof veska::modHeader.signature);
       }
       for (char& c : title) {
         if (c != 0 &&

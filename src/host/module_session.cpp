@@ -2,9 +2,9 @@
 
 #include "gus/gus.h"
 #include "loader/load_module.h"
-#include "loader/pattern_store.h"
 #include "machine/console.h"
 #include "machine/program_exit.h"
+#include "player/pattern_store.h"
 #include "player/player.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
