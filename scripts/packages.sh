@@ -26,17 +26,29 @@ veska_require_packages() {
   exit 1
 }
 
-# What every build of the project needs (compilers, CMake, the host's libraries, GoogleTest).
+# What building the program needs (compilers, CMake, the host's libraries), and nothing more:
+# scripts/demo.sh installs exactly these.
 VESKA_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsoxr-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libsndfile1-dev libpng-dev libfmt-dev libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-# What the tests need on top: clang with its sanitizer run times, the formatter, the reference
-# players and the tools that tests run.
+# What the tests need on top: GoogleTest and Google Benchmark, clang with its sanitizer run
+# times, the formatter, the reference players and the tools that tests run.
 VESKA_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
   libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
+)
+
+# What scripts/package.sh needs on top of the build: dpkg-shlibdeps (dpkg-dev) and file, which
+# CPack uses to work out the package's Depends.
+VESKA_PACKAGING_PACKAGES=(dpkg-dev file)
+
+# The web page (scripts/web.sh) and its browser tests: emscripten with the node module its tools
+# load, and the headless Chromium the tests drive (npm comes with node; where it does not, the
+# npm package).
+VESKA_WEB_PACKAGES=(
+  cmake ninja-build emscripten node-acorn chromium-headless-shell
 )

@@ -1,4 +1,6 @@
 // The card's sample memory through programmed I/O: single bytes and uploaded stretches.
+#include "gus/card_memory.h"
+
 #include "gus/register_access.h"
 
 namespace veska {

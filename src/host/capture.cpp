@@ -1,5 +1,7 @@
 #include "host/capture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -198,8 +200,11 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
     }
     if (demo.wav) {
       staged.emplace_back(*demo.wav);
-      audioFile =
-          std::make_unique<AudioFileWriter>(*demo.wav, demo.audioRate, staged.back().WritePath());
+      std::string ext = demo.wav->extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      audioFile = std::make_unique<AudioFileWriter>(staged.back().Descriptor(), *demo.wav,
+                                                    ext == ".flac", demo.audioRate);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());

@@ -32,9 +32,10 @@ uint64_t SampleAtOrAfter(machine::Ticks t, uint32_t rateHz) {
 }  // namespace
 
 CaptureSpan::CaptureSpan(const DemoOptions& demo, std::optional<Rational> refresh) {
-  start_ = ToTicks(demo.start);
-  if (demo.seconds) end_ = ToTicks(demo.start + *demo.seconds);
-  if (demo.end) end_ = ToTicks(std::max(*demo.end, demo.start));
+  const double start = demo.start.value_or(0);
+  start_ = ToTicks(start);
+  if (demo.seconds) end_ = ToTicks(start + *demo.seconds);
+  if (demo.end) end_ = ToTicks(std::max(*demo.end, start));
   if (!refresh) return;
   firstRefresh_ = RefreshAtOrAfter(*refresh, start_);
   start_ = RefreshTime(*refresh, firstRefresh_);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/bundled_files.h"
 #include "machine/console.h"
 #include "machine/program_exit.h"
 #include "platform/binding.h"
@@ -50,7 +51,7 @@ std::optional<int> MachineSession::Run(const std::function<void()>& entry) {
 
 machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
   machine::MachineConfig c;
-  c.dataDir = dataDir;
+  UsePresentationFiles(c, dataDir);
   c.gusPresent = gusPresent;
   c.gusBasePort = gusBasePort;
   c.gusMemoryBytes = gusMemoryBytes;

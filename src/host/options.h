@@ -26,7 +26,7 @@ struct Screenshot {
 };
 
 struct DemoOptions {
-  std::filesystem::path dataDir;
+  std::filesystem::path dataDir;                // empty: the files built into the program
   std::optional<std::filesystem::path> record;  // .mkv or .mp4
   std::optional<std::filesystem::path> wav;     // .wav or .flac
   std::vector<Screenshot> screenshots;
@@ -39,33 +39,45 @@ struct DemoOptions {
   bool window = false;  // the window even with --screenshot
   // The span of the presentation written (captures) or shown (the window), in seconds of the
   // presentation: from start, for seconds or up to end (at most one of the two).
-  double start = 0;
+  std::optional<double> start;
   std::optional<double> seconds;
   std::optional<double> end;
   bool headless() const { return !window && (record || wav || !screenshots.empty()); }
 };
 
+// The channels a command line picks (--solo, --mute: 0-based, lists and ranges).
+struct ChannelChoice {
+  std::vector<int> solo;
+  std::vector<int> mute;
+};
+
+enum class AudioFormat { kWav, kFlac };
+
 struct RenderOptions {
-  std::filesystem::path module;
-  std::filesystem::path output;  // .wav or .flac
+  std::vector<std::filesystem::path> modules;
+  std::optional<std::filesystem::path> output;     // .wav or .flac, or "-" for stdout
+  std::optional<std::filesystem::path> outputDir;  // DIR/NAME.wav or .flac for each module
+  std::optional<AudioFormat> format;               // otherwise from the output's name
   uint32_t rate = 48000;
   bool nativeRate = false;
   int loops = 0;
   std::optional<double> seconds;
+  std::optional<double> fade;  // seconds of fade-out before the end
+  int startOrder = 0;
   std::optional<std::filesystem::path> timeline;
-  std::vector<int> solo;
-  std::vector<int> mute;
+  ChannelChoice channels;
 };
 
 struct PlayOptions {
-  std::filesystem::path module;
+  std::vector<std::filesystem::path> modules;
   int audioLatencyMs = 20;
-  std::vector<int> solo;
-  std::vector<int> mute;
+  int startOrder = 0;
+  ChannelChoice channels;
 };
 
 struct InfoOptions {
-  std::filesystem::path module;
+  std::vector<std::filesystem::path> modules;
+  bool json = false;
 };
 
 }  // namespace host

@@ -5,6 +5,7 @@
 
 #include "player/player.h"
 #include "player/player_state.h"
+#include "player/sequencer.h"
 
 namespace host {
 

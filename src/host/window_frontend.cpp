@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/bundled_files.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
 #include "host/frame_queue.h"
@@ -34,6 +35,19 @@ namespace host {
 namespace {
 
 constexpr int kDeviceRate = 48000;
+
+// The icon the asset generator draws, for the window's title bar and the task switcher.
+void ShowIcon(SDL_Window* window) {
+  const auto icons = WindowIconFiles();
+  if (icons.empty() || icons[0].bytes.size() != std::size_t{kIconSize} * kIconSize * 4) return;
+  // SDL only reads the pixels while it copies them into the window's icon.
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icons[0].bytes.data()), kIconSize,
+                                         kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
 
 void ReportNoDisplay(const char* why) {
   std::fprintf(stderr,
@@ -215,6 +229,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay(SDL_GetError());
     return 1;
   }
+  ShowIcon(sdl.window);
   sdl.canvas = std::make_unique<WindowCanvas>(sdl.window);
   if (!sdl.canvas->Ready()) {
     std::fprintf(stderr, "veska: cannot draw into the window: %s\n", SDL_GetError());
@@ -222,7 +237,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   }
 
   machine::MachineConfig config;
-  config.dataDir = demo.dataDir;
+  UsePresentationFiles(config, demo.dataDir);
   config.gusPresent = machineOptions.gusPresent;
   config.gusBasePort = machineOptions.gusPort;
   config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
@@ -293,7 +308,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   bool haveShown = false;
   bool redraw = true;
   const std::optional<double> quitAt =
-      demo.seconds ? std::optional<double>(demo.start + *demo.seconds) : demo.end;
+      demo.seconds ? std::optional<double>(demo.start.value_or(0) + *demo.seconds) : demo.end;
   const auto seconds = [](machine::Ticks t) {
     return static_cast<double>(t) / machine::kTimerClockHz;
   };

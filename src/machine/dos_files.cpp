@@ -31,8 +31,9 @@ bool IsPlainName(std::string_view name) {
 
 }  // namespace
 
-DosFiles::DosFiles(std::filesystem::path dataDir, Console& console)
-    : dataDir_(std::move(dataDir)), console_(console) {}
+DosFiles::DosFiles(std::filesystem::path dataDir, std::span<const MemoryFile> memoryFiles,
+                   Console& console)
+    : dataDir_(std::move(dataDir)), memoryFiles_(memoryFiles), console_(console) {}
 
 DosFiles::~DosFiles() {
   for (auto& f : open_) {
@@ -44,9 +45,41 @@ void DosFiles::Fail(int code, std::string_view name) {
   RaiseRuntimeError(console_, code, name);
 }
 
+DosFiles::OpenFile& DosFiles::FreeSlot(std::string_view name) {
+  auto slot =
+      std::find_if(open_.begin(), open_.end(), [](const OpenFile& f) { return !f.IsOpen(); });
+  if (slot == open_.end()) Fail(4, name);
+  return *slot;
+}
+
+int16_t DosFiles::HandleOf(const OpenFile& slot) const {
+  return static_cast<int16_t>(kFirstHandle + (&slot - open_.data()));
+}
+
+int16_t DosFiles::OpenInMemory(std::string_view wanted) {
+  // An exact match first, else the first case-insensitive one, as for a directory.
+  const MemoryFile* found = nullptr;
+  for (const MemoryFile& f : memoryFiles_) {
+    if (f.name == wanted) {
+      found = &f;
+      break;
+    }
+    if (found == nullptr && SameDosName(f.name, wanted)) found = &f;
+  }
+  if (found == nullptr) Fail(2, wanted);
+
+  OpenFile& slot = FreeSlot(wanted);
+  slot.memory = found;
+  slot.position = 0;
+  slot.size = static_cast<uint32_t>(std::min<std::size_t>(found->bytes.size(), UINT32_MAX));
+  slot.name = std::string(wanted);
+  return HandleOf(slot);
+}
+
 int16_t DosFiles::Open(const char* name) {
   const std::string_view wanted = name != nullptr ? name : "";
   if (!IsPlainName(wanted)) Fail(2, wanted);
+  if (dataDir_.empty() && !memoryFiles_.empty()) return OpenInMemory(wanted);
 
   std::error_code ec;
   if (!std::filesystem::is_directory(dataDir_, ec)) Fail(3, wanted);
@@ -68,23 +101,20 @@ int16_t DosFiles::Open(const char* name) {
   if (!found) Fail(2, wanted);
   if (!std::filesystem::is_regular_file(*found, ec)) Fail(5, wanted);
 
-  auto slot =
-      std::find_if(open_.begin(), open_.end(), [](const OpenFile& f) { return f.file == nullptr; });
-  if (slot == open_.end()) Fail(4, wanted);
-
+  OpenFile& slot = FreeSlot(wanted);
   std::FILE* file = std::fopen(found->c_str(), "rb");
   if (file == nullptr) Fail(errno == ENOENT ? 2 : 5, wanted);
   const auto bytes = std::filesystem::file_size(*found, ec);
-  slot->file = file;
+  slot.file = file;
   // DOS sizes are 32-bit.
-  slot->size = ec ? 0 : static_cast<uint32_t>(std::min<uintmax_t>(bytes, UINT32_MAX));
-  slot->name = std::string(wanted);
-  return static_cast<int16_t>(kFirstHandle + (slot - open_.begin()));
+  slot.size = ec ? 0 : static_cast<uint32_t>(std::min<uintmax_t>(bytes, UINT32_MAX));
+  slot.name = std::string(wanted);
+  return HandleOf(slot);
 }
 
 DosFiles::OpenFile& DosFiles::Get(int16_t handle) {
   const int index = handle - kFirstHandle;
-  if (index < 0 || index >= kMaxOpen || open_[index].file == nullptr) Fail(103, "");
+  if (index < 0 || index >= kMaxOpen || !open_[index].IsOpen()) Fail(103, "");
   return open_[index];
 }
 
@@ -95,12 +125,22 @@ uint32_t DosFiles::Size(int16_t handle) {
 void DosFiles::Seek(int16_t handle, uint32_t offset) {
   OpenFile& f = Get(handle);
   // Positions past the end are allowed; the next read then delivers nothing.
+  if (f.memory != nullptr) {
+    f.position = offset;
+    return;
+  }
   if (std::fseek(f.file, static_cast<long>(offset), SEEK_SET) != 0) Fail(100, f.name);
 }
 
 uint32_t DosFiles::ReadSome(int16_t handle, void* buffer, uint32_t count) {
   OpenFile& f = Get(handle);
   if (count == 0) return 0;
+  if (f.memory != nullptr) {
+    const uint32_t got = f.position < f.size ? std::min(count, f.size - f.position) : 0;
+    std::copy_n(f.memory->bytes.data() + f.position, got, static_cast<uint8_t*>(buffer));
+    f.position += got;
+    return got;
+  }
   const std::size_t got = std::fread(buffer, 1, count, f.file);
   if (std::ferror(f.file)) Fail(100, f.name);
   return static_cast<uint32_t>(got);
@@ -112,13 +152,13 @@ void DosFiles::Read(int16_t handle, void* buffer, uint32_t count) {
 
 void DosFiles::Close(int16_t handle) {
   OpenFile& f = Get(handle);
-  std::fclose(f.file);
+  if (f.file != nullptr) std::fclose(f.file);
   f = OpenFile{};
 }
 
 int DosFiles::OpenCount() const {
-  return static_cast<int>(std::count_if(open_.begin(), open_.end(),
-                                        [](const OpenFile& f) { return f.file != nullptr; }));
+  return static_cast<int>(
+      std::count_if(open_.begin(), open_.end(), [](const OpenFile& f) { return f.IsOpen(); }));
 }
 
 }  // namespace machine

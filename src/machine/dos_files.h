@@ -1,5 +1,6 @@
-// DOS file access over a host directory that stands for the current directory. Names are
-// plain DOS names matched case-insensitively in that directory only; a name that carries a
+// DOS file access over a host directory that stands for the current directory, or over a set
+// of files in memory when no directory is given. Names are plain DOS names matched
+// case-insensitively in that directory (or set) only; a name that carries a
 // path (separators, a drive, "..") is treated as a file that does not exist. Every failure ends
 // the program with the DOS error number (report first): 2 file not found, 3 path not found,
 // 4 too many open files, 5 access denied, 100 read past the end, 103 file not open.
@@ -8,7 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <utility>
+
+#include "machine/memory_file.h"
 
 namespace machine {
 
@@ -19,7 +24,11 @@ class DosFiles {
   static constexpr int kFirstHandle = 5;  // 0..4 are the standard devices
   static constexpr int kMaxOpen = 15;
 
-  DosFiles(std::filesystem::path dataDir, Console& console);
+  DosFiles(std::filesystem::path dataDir, Console& console)
+      : DosFiles(std::move(dataDir), {}, console) {}
+  // An empty dataDir means the current directory holds memoryFiles alone.
+  DosFiles(std::filesystem::path dataDir, std::span<const MemoryFile> memoryFiles,
+           Console& console);
   ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
@@ -39,13 +48,20 @@ class DosFiles {
  private:
   struct OpenFile {
     std::FILE* file = nullptr;
+    const MemoryFile* memory = nullptr;
+    uint32_t position = 0;  // in memory only; a host file keeps its own
     uint32_t size = 0;
     std::string name;
+    bool IsOpen() const { return file != nullptr || memory != nullptr; }
   };
   OpenFile& Get(int16_t handle);
+  OpenFile& FreeSlot(std::string_view name);
+  int16_t HandleOf(const OpenFile& slot) const;
+  int16_t OpenInMemory(std::string_view name);
   [[noreturn]] void Fail(int code, std::string_view name);
 
   std::filesystem::path dataDir_;
+  std::span<const MemoryFile> memoryFiles_;
   Console& console_;
   std::array<OpenFile, kMaxOpen> open_{};
 };

@@ -31,7 +31,7 @@ struct Machine::Devices {
       : config(c),
         pit(clock),
         vectors(&BiosTimerHandler),
-        files(c.dataDir, console),
+        files(c.dataDir, c.memoryFiles, console),
         heap(console, c.heapLimitBytes) {}
 
   MachineConfig config;

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
+#include "machine/memory_file.h"
 #include "machine/ticks.h"
 
 namespace machine {
@@ -38,7 +40,9 @@ struct FrameCapture {
 };
 
 struct MachineConfig {
-  std::filesystem::path dataDir;           // the emulated DOS current directory
+  std::filesystem::path dataDir;  // the emulated DOS current directory
+  // With no dataDir, the current directory holds these files instead (kept alive by the caller).
+  std::span<const MemoryFile> memoryFiles;
   bool gusPresent = true;                  // false: nothing claims the card's ports
   uint16_t gusBasePort = 0x240;            // 0x210 .. 0x260
   uint32_t gusMemoryBytes = 1024 * 1024;   // 256, 512 or 1024 KB

@@ -1,35 +1,11 @@
+// Small steps both effect passes share: the card writes that follow from a channel's period
+// and volume, and the channel's instrument.
 #include "player/effect_channel.h"
 
 #include "gus/gus.h"
-#include "player/row_start.h"
+#include "player/periods.h"
 
 namespace veska {
-
-namespace {
-
-constexpr uint8_t kRampRate = 31;
-
-uint8_t InstrumentIndex(const ChannelState& channel) {
-  return channel.instrument < kInstrumentSlots ? channel.instrument : 0;
-}
-
-}  // namespace
-
-uint16_t ClampPeriod(int32_t period) {
-  if (period < kMinPeriod) return kMinPeriod;
-  if (period > kMaxPeriod) return kMaxPeriod;
-  return static_cast<uint16_t>(period);
-}
-
-uint16_t PeriodSlidDown(uint16_t period, int32_t step) {
-  const int32_t p = period + step;
-  return p > kMaxPeriod ? kMaxPeriod : static_cast<uint16_t>(p);
-}
-
-uint16_t PeriodSlidUp(uint16_t period, int32_t step) {
-  const int32_t p = period - step;
-  return p < kMinPeriod ? kMinPeriod : static_cast<uint16_t>(p);
-}
 
 void ProgramPeriod(uint8_t channel, uint16_t period) {
   GusSetVoiceFrequency(channel, PeriodToGusFrequency(period));
@@ -38,7 +14,7 @@ void ProgramPeriod(uint8_t channel, uint16_t period) {
 void SetChannelVolumeNow(uint8_t channel, int32_t volume) {
   ChannelState& ch = channels[channel];
   if (volume < 0) volume = 0;
-  if (volume > 64) volume = 64;
+  if (volume > kMaxVolume) volume = kMaxVolume;
   ch.volume = static_cast<uint16_t>(volume);
   ch.gusVolume = GusVolumeFor(ch.volume);
   GusSetVoiceVolume(channel, ch.gusVolume);
@@ -51,16 +27,16 @@ void RampChannelVolume(uint8_t channel, uint16_t volume) {
   ch.gusVolume = GusVolumeFor(volume);
   if (ch.gusVolume != old) {
     GusRampVolume(channel, static_cast<int16_t>(old >> 8), static_cast<int16_t>(ch.gusVolume >> 8),
-                  kRampRate);
+                  kVolumeRampRate);
   }
 }
 
 const Instrument& ChannelInstrument(const ChannelState& channel) {
-  return instruments[InstrumentIndex(channel)];
+  return instruments[InstrumentSlot(channel.instrument)];
 }
 
 uint32_t ChannelSampleBase(const ChannelState& channel) {
-  return sampleAddress[InstrumentIndex(channel)];
+  return sampleAddress[InstrumentSlot(channel.instrument)];
 }
 
 }  // namespace veska

@@ -1,19 +1,11 @@
-// Small steps both effect passes share: bounded periods and volumes, and the card writes that
-// follow from them.
+// Small steps both effect passes share: the card writes that follow from a channel's period
+// and volume (kept within bounds), and the channel's instrument.
 #pragma once
 #include <cstdint>
 
 #include "player/player_state.h"
 
 namespace veska {
-
-// A signed period result kept within the card's usable range.
-uint16_t ClampPeriod(int32_t period);
-
-// A period slid down in pitch (raised) by step, at most the highest period; and one slid up
-// (lowered), computed with sign, at least the lowest.
-uint16_t PeriodSlidDown(uint16_t period, int32_t step);
-uint16_t PeriodSlidUp(uint16_t period, int32_t step);
 
 // Writes the frequency of the given period to the channel's voice.
 void ProgramPeriod(uint8_t channel, uint16_t period);

@@ -1,5 +1,5 @@
-// The player's control surface and its clock: the operations the main program and the timer
-// interrupt call.
+// The player's control surface for the main flow: PlayerInit, PlayerStart, PlayerStop,
+// PlayerUnload and ChannelReset.
 #pragma once
 #include <cstdint>
 
@@ -10,11 +10,5 @@ void PlayerStart();
 void PlayerStop();
 void PlayerUnload();
 void ChannelReset(uint16_t channel);
-void SetTimerDivisor(uint16_t divisor);
-void TimerInterrupt();
-void PlayerTick();
-
-// Set by traces: called at the end of every tick, in the interrupt. Null when nobody listens.
-extern void (*tickObserver)();
 
 }  // namespace veska

@@ -19,7 +19,7 @@ int16_t patternDelay;
 int16_t loopStartRow;
 uint8_t loopRunning;
 int16_t loopCount;
-int16_t globalVolume = 64;
+int16_t globalVolume = kMaxVolume;
 uint8_t playing;
 uint8_t loaded;
 int16_t patternCount;
@@ -32,7 +32,7 @@ uint8_t defaultPan[kMaxChannels];
 int16_t initialSpeed;
 int16_t initialTempo;
 int16_t moduleFormat;
-uint32_t cardMemoryNext = 16;
+uint32_t cardMemoryNext = kFirstSampleAddress;
 uint16_t gusRateFactor = 7056;
 
 const uint16_t gusVolumeTable[65] = {
@@ -117,10 +117,20 @@ const int8_t vibratoTables[3][64] = {
 
 uint16_t GusVolumeFor(uint16_t volume) {
   // A volume or global volume above 64 counts as 64.
-  unsigned v = volume > 64 ? 64u : volume;
-  unsigned g =
-      globalVolume < 0 ? 0u : (globalVolume > 64 ? 64u : static_cast<unsigned>(globalVolume));
-  return static_cast<uint16_t>(gusVolumeTable[v * g / 64] * volumeScale + 20000);
+  const unsigned v = volume > kMaxVolume ? kMaxVolume : volume;
+  const unsigned g = globalVolume < 0            ? 0u
+                     : globalVolume > kMaxVolume ? kMaxVolume
+                                                 : static_cast<unsigned>(globalVolume);
+  return static_cast<uint16_t>(gusVolumeTable[v * g / kMaxVolume] * volumeScale + 20000);
+}
+
+uint8_t InstrumentSlot(uint8_t number) {
+  return number < kInstrumentSlots ? number : 0;
+}
+
+PatternCell CellAt(const PatternCell* block, uint8_t r, int channel) {
+  if (block == nullptr || r >= kRowsPerPattern || channel >= channelCount) return kEmptyCell;
+  return block[r * channelCount + channel];
 }
 
 }  // namespace veska

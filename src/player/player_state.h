@@ -5,26 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/player_constants.h"
 #include "player/relaxed_byte.h"
 
 namespace veska {
-
-constexpr int kMaxChannels = 32;
-constexpr int kInstrumentSlots = 100;
-constexpr int kOrderListSize = 256;
-constexpr int kRowsPerPattern = 64;
-constexpr int kCellBytes = 5;
-
-// Note bytes: octave * 16 + semitone.
-constexpr uint8_t kNoteCut = 254;
-constexpr uint8_t kNoNote = 255;
-constexpr uint8_t kNoVolume = 255;
-constexpr uint8_t kNoEffect = 255;
-constexpr uint8_t kOrderSkip = 254;
-constexpr uint16_t kNoteC4 = 0x40;
-constexpr uint16_t kPeriodC4 = 1712;
-constexpr uint16_t kMinPeriod = 5;
-constexpr uint16_t kMaxPeriod = 32000;
 
 struct PatternCell {
   uint8_t note;
@@ -35,35 +19,6 @@ struct PatternCell {
 };
 static_assert(sizeof(PatternCell) == kCellBytes);
 constexpr PatternCell kEmptyCell{kNoNote, 0, kNoVolume, kNoEffect, 0};
-
-// Internal effect numbers.
-enum Effect : uint8_t {
-  kEffectArpeggio = 0,
-  kEffectPortaUp = 1,
-  kEffectPortaDown = 2,
-  kEffectTonePorta = 3,
-  kEffectVibrato = 4,
-  kEffectTonePortaVolSlide = 5,
-  kEffectVibratoVolSlide = 6,
-  kEffectTremolo = 7,
-  kEffectSetPan = 8,
-  kEffectSampleOffset = 9,
-  kEffectVolumeSlide = 10,
-  kEffectPositionJump = 11,
-  kEffectSetVolume = 12,
-  kEffectPatternBreak = 13,
-  kEffectExtended = 14,
-  kEffectSpeedTempo = 15,
-  kEffectSetSpeed = 16,
-  kEffectPortaDownFine = 17,
-  kEffectPortaUpFine = 18,
-  kEffectPortaDownExtraFine = 19,
-  kEffectPortaUpExtraFine = 20,
-  kEffectVolumeSlideFine = 21,
-  kEffectRetrigger = 22,
-  kEffectGlobalVolume = 23,
-  kEffectNone = 255,
-};
 
 struct ChannelState {
   uint16_t gusVolume;
@@ -164,9 +119,6 @@ extern int16_t moduleFormat;  // 1 MOD, 2 S3M
 extern uint32_t cardMemoryNext;
 extern uint16_t gusRateFactor;
 
-constexpr int16_t kFormatMod = 1;
-constexpr int16_t kFormatS3m = 2;
-
 // Constant tables.
 constexpr uint16_t volumeScale = 16;
 extern const uint16_t gusVolumeTable[65];
@@ -182,5 +134,13 @@ extern const int8_t vibratoTables[3][64];
 
 // The card volume of a channel volume 0..64 at the current global volume.
 uint16_t GusVolumeFor(uint16_t volume);
+
+// An instrument number the instrument table cannot hold (a damaged file) names the empty
+// record 0: a silent instrument.
+uint8_t InstrumentSlot(uint8_t number);
+
+// The cell of a channel in row r of a pattern block. No block, a row past the pattern's end or
+// a channel the block does not hold reads as an empty cell.
+PatternCell CellAt(const PatternCell* block, uint8_t r, int channel);
 
 }  // namespace veska

@@ -1,36 +1,75 @@
+// Row start: for each channel of a row's first tick, the note, instrument and volume of its
+// cell, the note-start effects, and the voice started, held or left for a note delay.
 #include "player/row_start.h"
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
-#include "player/note_period.h"
-#include "player/note_start.h"
+#include "player/pattern_store.h"
+#include "player/periods.h"
 #include "player/player_state.h"
 
 namespace veska {
 
 namespace {
 
-constexpr uint8_t kLoopMode = 8;
-constexpr uint8_t kOnceMode = 0;
-constexpr uint16_t kQuietCardVolume = 0x4E00;
-constexpr uint8_t kStartRampRate = 31;
-constexpr uint8_t kMaxVolume = 64;
-constexpr uint8_t kExtendedSetFinetune = 0x5;
+enum class NoteAction : uint8_t {
+  kStart,  // the voice starts from the sample's beginning or offset
+  kHold,   // the voice keeps playing; only its volume is ramped
+  kDelay,  // nothing goes to the card; a note delay starts the note later
+};
+
+struct NoteStart {
+  uint8_t channel;
+  PatternCell cell;
+  NoteAction action;
+  uint32_t startOffset;  // byte offset into the sample
+  uint16_t note;
+  uint16_t volume;
+  uint8_t instrument;
+  uint32_t c4Speed;
+  uint16_t frequency;
+};
+
+// Volume column, sample offset, set volume, immediate note cut and note delay.
+void NoteStartEffects(NoteStart& start) {
+  ChannelState& ch = channels[start.channel];
+  const PatternCell& cell = start.cell;
+
+  // 64 itself is left to the row effects, which apply the volume column on the same tick.
+  if (cell.volume < kMaxVolume) start.volume = cell.volume;
+
+  switch (cell.effect) {
+    case kEffectSampleOffset:
+      start.startOffset = static_cast<uint32_t>(cell.param) * kSampleOffsetUnit;
+      ch.effect = kEffectSampleOffset;
+      ch.param = cell.param;
+      ch.startHandled = 1;
+      break;
+    case kEffectSetVolume: {
+      const uint8_t v = cell.param > kMaxVolume ? kMaxVolume : cell.param;
+      start.volume = v;
+      ch.effect = kEffectSetVolume;
+      ch.param = v;
+      ch.startHandled = 1;
+      break;
+    }
+    case kEffectExtended: {
+      const uint8_t command = cell.param >> 4;
+      const uint8_t value = cell.param & 0x0F;
+      if (command == kExtNoteCut && value == 0) {
+        start.action = NoteAction::kHold;
+        GusStopVoice(start.channel);
+      } else if (command == kExtNoteDelay) {
+        start.action = value > 0 ? NoteAction::kDelay : NoteAction::kStart;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 bool IsTonePortamento(uint8_t effect) {
   return effect == kEffectTonePorta || effect == kEffectTonePortaVolSlide;
-}
-
-// An instrument number the instrument table cannot hold (a damaged file) names the empty
-// record 0: a silent instrument.
-uint8_t InstrumentSlot(uint8_t number) {
-  return number < kInstrumentSlots ? number : 0;
-}
-
-PatternCell CellAt(const PatternCell* block, uint8_t r, int channel) {
-  // No block, or a row past the pattern's end, reads as empty cells.
-  if (block == nullptr || r >= kRowsPerPattern) return kEmptyCell;
-  return block[r * channelCount + channel];
 }
 
 // After an arpeggio the pitch goes back to the base note: always the S3M form, no clamp.
@@ -65,7 +104,7 @@ void StartChannel(uint8_t channel, const PatternCell& cell) {
   }
   const Instrument& inst = instruments[start.instrument];
   start.c4Speed = inst.c4Speed;
-  if (cell.effect == kEffectExtended && (cell.param >> 4) == kExtendedSetFinetune) {
+  if (cell.effect == kEffectExtended && (cell.param >> 4) == kExtSetFinetune) {
     start.c4Speed = finetuneSpeedTable[cell.param & 0x0F];
   }
   // Without a C-4 speed there is no pitch to compute: the channel stays silent.
@@ -93,7 +132,7 @@ void StartChannel(uint8_t channel, const PatternCell& cell) {
   }
 
   const auto length = static_cast<int32_t>(inst.length);
-  start.startOffset = length > 0 ? 2 : 0;
+  start.startOffset = length > 0 ? kSampleLeadIn : 0;
   ch.startHandled = 0;
 
   NoteStartEffects(start);
@@ -116,16 +155,16 @@ void StartChannel(uint8_t channel, const PatternCell& cell) {
   switch (start.action) {
     case NoteAction::kStart:
       if (inst.loopOn != 0) {
-        GusStartVoice(channel, kLoopMode, base + start.startOffset, base + inst.loopStart,
+        GusStartVoice(channel, kGusModeLoop, base + start.startOffset, base + inst.loopStart,
                       base + inst.loopEnd, start.frequency, kQuietCardVolume);
       } else {
-        GusStartVoice(channel, kOnceMode, base + start.startOffset, base + start.startOffset,
+        GusStartVoice(channel, kGusModeOnce, base + start.startOffset, base + start.startOffset,
                       base + inst.length, start.frequency, kQuietCardVolume);
       }
-      GusRampVolume(channel, kQuietCardVolume >> 8, ch.gusVolume >> 8, kStartRampRate);
+      GusRampVolume(channel, kQuietCardVolume >> 8, ch.gusVolume >> 8, kVolumeRampRate);
       break;
     case NoteAction::kHold:
-      GusRampVolume(channel, oldGusVolume >> 8, ch.gusVolume >> 8, kStartRampRate);
+      GusRampVolume(channel, oldGusVolume >> 8, ch.gusVolume >> 8, kVolumeRampRate);
       break;
     case NoteAction::kDelay:
       break;

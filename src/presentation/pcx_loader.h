@@ -3,12 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "presentation/display.h"
+
 namespace veska {
 
-constexpr uint16_t kPaletteBytes = 768;  // 256 colours x (red, green, blue)
 constexpr uint16_t kPcxHeaderBytes = 128;
-constexpr uint8_t kGraphicsMode = 0x13;  // 320 x 200, 256 colours
-constexpr uint8_t kTextMode = 3;         // 80 x 25 colour text
 
 // The last file's header, read but not examined.
 extern uint8_t pcxHeader[kPcxHeaderBytes];

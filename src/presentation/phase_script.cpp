@@ -1,8 +1,11 @@
+// The nine effect phases that follow the song position, the steps between them, and the
+// clock they hand the effects.
 #include "presentation/phase_script.h"
 
 #include "platform/frame.h"
 #include "platform/port_io.h"
 #include "player/player_state.h"
+#include "presentation/display.h"
 #include "presentation/pcx_loader.h"
 #include "presentation/screen_effects.h"
 #include "presentation/tables.h"
@@ -36,8 +39,8 @@ void ZoomOut() {
 }
 
 void SetDacColourBlack(uint8_t colour) {
-  platform::OutPort8(0x3C8, colour);
-  for (int k = 0; k < 3; ++k) platform::OutPort8(0x3C9, 0);
+  platform::OutPort8(kDacWriteIndexPort, colour);
+  for (int k = 0; k < 3; ++k) platform::OutPort8(kDacDataPort, 0);
 }
 
 }  // namespace

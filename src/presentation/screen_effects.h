@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "presentation/display.h"
+
 namespace veska {
 
-constexpr uint16_t kScreenWidth = 320;
-constexpr uint16_t kScreenHeight = 200;
 constexpr uint16_t kLineBytes = 640;  // the longest line a zoom level of 1..200 gives
 
 // ZoomBlend's output line. The 320 bytes after it are never written and stay 0, so that a copy

@@ -1,3 +1,4 @@
+// The lookup tables, the picture buffer and the effect clock.
 #include "presentation/tables.h"
 
 #include <cmath>

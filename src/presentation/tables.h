@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "presentation/display.h"
+
 namespace veska {
 
-constexpr uint16_t kPictureBytes = 64000;  // 320 x 200 palette indexes, 320 a row
-constexpr uint16_t kLastLevel = 200;       // highest index of stepTable and centreTable
-constexpr uint16_t kWaveLast = 1024;       // highest index of sineTable and cosineTable
+constexpr uint16_t kLastLevel = 200;  // highest index of stepTable and centreTable
+constexpr uint16_t kWaveLast = 1024;  // highest index of sineTable and cosineTable
 
 // Entry i = 12800 div i: ZoomBlend's sampling step in 1/128 pixel, MeltFrame's addend.
 // Entry 0 repeats entry 1, so that level 0 and row 0 behave like level 1 and row 1.

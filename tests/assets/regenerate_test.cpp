@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bundled_files.h"
+#include "host/bundled_files.h"
 
 namespace assets_test {
 namespace {
@@ -23,6 +24,18 @@ TEST(AssetGenerator, RegeneratesTheBundledFilesByteForByte) {
     EXPECT_TRUE(bundled == made) << name << " differs from a fresh run of the generator";
   }
   std::filesystem::remove_all(out);
+}
+
+// What the program serves when no data directory is given is assets/ as it is now.
+TEST(BuiltInFiles, AreTheBundledFilesByNameAndByteForByte) {
+  const auto built = host::BundledFiles();
+  ASSERT_EQ(built.size(), std::size(kBundledNames));
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    EXPECT_EQ(built[i].name, kBundledNames[i]);
+    const Bytes bundled = ReadBytes(AssetsDir() / kBundledNames[i]);
+    EXPECT_TRUE(Bytes(built[i].bytes.begin(), built[i].bytes.end()) == bundled)
+        << kBundledNames[i] << " differs from the built-in copy";
+  }
 }
 
 TEST(AssetGenerator, NamesTheFileItCannotWrite) {

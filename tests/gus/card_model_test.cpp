@@ -13,6 +13,11 @@
 
 namespace {
 
+// The player hands the driver its channels' card volumes this way.
+uint16_t ChannelCardVolume(uint8_t voice) {
+  return veska::channels[voice].gusVolume;
+}
+
 using gus_test::DriverFixture;
 
 // Reads a register back through the ports, as the driver would.
@@ -45,7 +50,7 @@ TEST(CardModel, WithoutACardTheDriverRunsThroughAndFindsNothing) {
   veska::GusStartVoice(0, 8, 2, 2, 4, 0x400, 0x4E00);
   veska::GusRampVolume(0, 0x4E, 0xF0, 0x1F);
   veska::channelCount = 4;
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   veska::channelCount = 0;
   veska::GusStopVoice(0);
   veska::GusShutdown();
@@ -117,16 +122,17 @@ TEST(CardModel, ARampThatEndsGetsTheChannelVolumeBackOnce) {
   // Fastest ramp: 63 steps a frame from 0x40 up to 0x80 ends within a few frames.
   veska::GusRampVolume(0, 0x40, 0x80, 0x3F);
   fixture.recorder->Clear();
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   EXPECT_EQ(fixture.recorder->lines.size(), 3u);  // still ramping: only the status read
   machine::Gf1* card = fixture.machine->gf1();
   fixture.machine->Advance(1193);  // about a millisecond
   EXPECT_EQ(card->VoiceRegisters(0).rampControl & 3, 1);
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   EXPECT_EQ(card->VoiceRegisters(0).volume, 0xB000);
   EXPECT_EQ(card->VoiceRegisters(0).rampControl & 3, 3);
   fixture.recorder->Clear();
-  veska::GusRefreshVolumes();  // the stop was written: nothing more to do
+  veska::GusRefreshVolumes(veska::channelCount,
+                           ChannelCardVolume);  // the stop was written: nothing more to do
   EXPECT_EQ(fixture.recorder->lines.size(), 3u);
   veska::channelCount = 0;
 }

@@ -12,6 +12,11 @@
 
 namespace {
 
+// The player hands the driver its channels' card volumes this way.
+uint16_t ChannelCardVolume(uint8_t voice) {
+  return veska::channels[voice].gusVolume;
+}
+
 using gus_test::DriverFixture;
 using gus_test::Expected;
 using gus_test::ScriptedCard;
@@ -177,7 +182,7 @@ TEST(VoiceProgramming, RefreshRestoresTheVolumeOnlyWhereARampRanToItsEnd) {
     veska::channels[v].gusVolume = static_cast<uint16_t>(0x5000 + v * 0x1111);
     card.dataHighReads.push_back(rampControl[v]);
   }
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   Expected e(kVariablesBase);
   for (int v = 0; v < 6; ++v) {
     e.Voice(static_cast<uint8_t>(v)).R8(0x8D, rampControl[v]);
@@ -192,12 +197,12 @@ TEST(VoiceProgramming, RefreshRestoresTheVolumeOnlyWhereARampRanToItsEnd) {
   fixture.recorder->Clear();
   veska::channelCount = 40;
   card.dataHighReads.assign(40, 0x01);
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   EXPECT_EQ(fixture.recorder->lines.size(), 32u * 7u);
 
   fixture.recorder->Clear();
   veska::channelCount = 0;
-  veska::GusRefreshVolumes();
+  veska::GusRefreshVolumes(veska::channelCount, ChannelCardVolume);
   EXPECT_TRUE(fixture.recorder->lines.empty());
 }
 

@@ -21,7 +21,8 @@ TEST_F(LoaderTest, ModSignatures) {
   const Case cases[] = {
       {"M.K.", 4, 4, 31},   {"M!K!", 4, 4, 31},   {"8CHN", 8, 8, 31},   {"6CHN", 6, 6, 31},
       {"16CH", 16, 16, 31}, {"32CH", 32, 32, 31}, {"ZCHN", 32, 32, 31}, {"33CH", 4, 0, 0},
-      {"0CHN", 4, 0, 0},    {"00CH", 4, 0, 0},    {"1CHN", 1, 1, 31},
+      {"0CHN", 4, 0, 0},    {"00CH", 4, 0, 0},    {"1CHN", 1, 1, 31},   {"FLT4", 4, 4, 31},
+      {"CD81", 8, 8, 31},   {"OKTA", 8, 8, 31},   {"OCTA", 8, 8, 31},
   };
   for (const Case& c : cases) {
     ResetPlayerState();
@@ -56,7 +57,7 @@ TEST_F(LoaderTest, ModSignatures) {
 }
 
 TEST_F(LoaderTest, ModOldFormatWithoutKnownSignature) {
-  for (const char* signature : {"FLT4", "zero"}) {
+  for (const char* signature : {"FLT5", "zero"}) {
     ResetPlayerState();
     ModModule m;
     m.signature = "";  // 15 samples, orders at 472, patterns at 600
@@ -67,7 +68,7 @@ TEST_F(LoaderTest, ModOldFormatWithoutKnownSignature) {
     m.patterns = {{}, {{.row = 0, .channel = 3, .instrument = 1, .period = 856}}};
     Bytes file = Build(m);
     ASSERT_GT(file.size(), 1084u);
-    if (signature[0] == 'F') std::memcpy(file.data() + 1080, "FLT4", 4);
+    if (signature[0] == 'F') std::memcpy(file.data() + 1080, signature, 4);
     ASSERT_EQ(Load(file), std::nullopt);
     ASSERT_EQ(veska::loadError, 0) << signature;
     EXPECT_EQ(veska::instrumentCount, 15);
@@ -82,6 +83,41 @@ TEST_F(LoaderTest, ModOldFormatWithoutKnownSignature) {
     EXPECT_EQ(veska::cardMemoryNext, 16u + 31 * 2 + 20 + 1);
     EXPECT_EQ(trace.At(18), 5);
   }
+}
+
+// FLT8 keeps each 8-channel pattern as two 4-channel ones in a row, and its orders count
+// those halves.
+TEST_F(LoaderTest, ModFlt8PatternsAreTwoHalves) {
+  ModModule m;
+  m.signature = "FLT8";
+  m.channels = 4;
+  m.songLength = 3;
+  m.orders[0] = 2;
+  m.orders[1] = 0;
+  m.orders[2] = 2;
+  m.samples = {ModSample{.data = {1, 2, 3, 4}}};
+  m.patterns = {
+      {{.row = 0, .channel = 0, .instrument = 1, .period = 428}},
+      {{.row = 5, .channel = 2, .instrument = 2, .period = 856}},
+      {{.row = 63, .channel = 3, .instrument = 3, .period = 214}},
+      {{.row = 1, .channel = 0, .instrument = 4, .period = 1712}},
+  };
+  ASSERT_EQ(Load(Build(m)), std::nullopt);
+  ASSERT_EQ(veska::loadError, 0);
+  EXPECT_EQ(veska::channelCount, 8);
+  EXPECT_EQ(veska::instrumentCount, 31);
+  EXPECT_EQ(veska::patternCount, 2);
+  EXPECT_EQ(veska::orderList[0], 1);
+  EXPECT_EQ(veska::orderList[1], 0);
+  EXPECT_EQ(veska::orderList[2], 1);
+  EXPECT_TRUE(SameCell(CellAt(0, 0, 0), {0x40, 1, 255, 255, 0}));
+  EXPECT_TRUE(SameCell(CellAt(0, 5, 6), {0x30, 2, 255, 255, 0}));
+  EXPECT_TRUE(SameCell(CellAt(1, 63, 3), {0x50, 3, 255, 255, 0}));
+  EXPECT_TRUE(SameCell(CellAt(1, 1, 4), {0x20, 4, 255, 255, 0}));
+  EXPECT_TRUE(SameCell(CellAt(0, 5, 2), veska::kEmptyCell));
+  // The sample data follows all four halves.
+  EXPECT_EQ(trace.At(veska::sampleAddress[1]), 1);
+  EXPECT_EQ(trace.At(veska::sampleAddress[1] + 3), 4);
 }
 
 TEST_F(LoaderTest, ModOrdersAndPatternCount) {

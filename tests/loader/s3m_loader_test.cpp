@@ -248,6 +248,85 @@ TEST_F(LoaderTest, S3mSampleUploadChunksAndCardLayout) {
   EXPECT_EQ(trace.At(a3 + 9), 0x02);
 }
 
+// The card holds 8-bit mono samples: a 16-bit sample goes up as the high byte of each
+// little-endian word, a stereo one as its left block. Length and loop points count samples.
+TEST_F(LoaderTest, S3mWideAndStereoSamplesUploadTheir8BitLeftChannel) {
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {"8-bit", 0, 5000},        {"16-bit", 4, 5000},       {"stereo", 2, 300},
+      {"16-bit stereo", 6, 300}, {"16-bit looped", 5, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetPlayerState();
+    trace = CardTrace{};
+    const bool wide = c.flags & 4, stereo = c.flags & 2;
+    // Each sample's 8-bit form, and the file's bytes for it: the low bytes and the right
+    // channel hold values the card must never get.
+    std::vector<uint8_t> expected(c.length);
+    Bytes data;
+    for (uint32_t i = 0; i < c.length; ++i) {
+      const uint8_t high = static_cast<uint8_t>(i * 7 + 3);
+      expected[i] = static_cast<uint8_t>(high - 0x80);
+      if (wide) data.push_back(0xEE);
+      data.push_back(high);
+    }
+    if (stereo) data.insert(data.end(), data.size(), 0x55);
+    S3mInstrument ins;
+    ins.data = data;
+    ins.length = c.length;
+    ins.flags = c.flags;
+    ins.loopStart = 100;
+    ins.loopEnd = 200;
+    S3mInstrument next;
+    next.data = {0x90, 0x91};
+    S3mModule m;
+    m.instruments = {ins, next};
+    ASSERT_EQ(Load(Build(m)), std::nullopt);
+    ASSERT_EQ(veska::loadError, 0);
+
+    const bool looped = c.flags & 1;
+    if (looped) expected[200] = expected[201] = expected[100];  // the loop end repeats its start
+    const uint32_t a = veska::sampleAddress[1];
+    std::vector<uint8_t> card(c.length);
+    for (uint32_t i = 0; i < c.length; ++i) card[i] = trace.At(a + i);
+    EXPECT_EQ(card, expected);
+    std::vector<uint32_t> chunks(c.length / 4096, 4096);
+    if (c.length % 4096) chunks.push_back(c.length % 4096);
+    chunks.push_back(2);
+    EXPECT_EQ(trace.UploadSizes(), chunks);
+    EXPECT_EQ(veska::sampleAddress[2], a + c.length + (looped ? 2 : 1));
+    EXPECT_EQ(trace.At(veska::sampleAddress[2]), 0x10) << "the next sample read from its own place";
+  }
+}
+
+// An AdLib instrument has no sample on the card: whatever its flags and loop fields say, its
+// voice must not loop through card memory.
+TEST_F(LoaderTest, S3mAdlibInstrumentsNeverLoop) {
+  for (uint8_t type : {uint8_t{0}, uint8_t{2}, uint8_t{7}}) {
+    ResetPlayerState();
+    trace = CardTrace{};
+    S3mInstrument adlib;
+    adlib.type = type;
+    adlib.flags = 1;
+    adlib.loopStart = 0x1234;
+    adlib.loopEnd = 0x20000;
+    S3mModule m;
+    m.instruments = {adlib};
+    ASSERT_EQ(Load(Build(m)), std::nullopt);
+    const veska::Instrument& r = veska::instruments[1];
+    EXPECT_EQ(r.loopOn, 0) << int(type);
+    EXPECT_EQ(r.length, 0u);
+    EXPECT_EQ(r.loopEnd, 0u);
+    EXPECT_EQ(veska::sampleAddress[1], 0u) << "silence at card address 0";
+    EXPECT_TRUE(trace.UploadSizes().empty());
+  }
+}
+
 TEST_F(LoaderTest, S3mActiveChannelsAndVoices) {
   struct Case {
     int channel;

@@ -133,4 +133,51 @@ TEST_F(DosFilesTest, OtherFailuresCarryTheirDosNumbers) {
   }
 }
 
+// The same calls over files held in memory (the bundled data) give what a directory gives.
+TEST(DosMemoryFilesTest, ServeTheirBytesUnderTheirNamesWithTheDirectorysErrors) {
+  static constexpr uint8_t kIni[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  static constexpr uint8_t kDll[] = {'d'};
+  const machine::MemoryFile set[] = {{"veska.dll", kDll}, {"veska.ini", kIni}};
+  machine::Console console;
+  machine::DosFiles files({}, set, console);
+
+  const int16_t h = files.Open("VESKA.INI");
+  const int16_t other = files.Open("Veska.Dll");
+  EXPECT_NE(h, other);
+  EXPECT_EQ(files.Size(h), 10u);
+  EXPECT_EQ(files.Size(other), 1u);
+  char buf[4] = {};
+  files.Seek(h, 6);
+  files.Read(h, buf, 4);
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  files.Seek(h, 8);
+  char more[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
+  EXPECT_EQ(files.ReadSome(h, more, 8), 2u);
+  EXPECT_EQ(std::string(more, 3), "89a");
+  files.Seek(h, 100);
+  EXPECT_EQ(files.ReadSome(h, more, 8), 0u);
+  files.Close(h);
+  EXPECT_EQ(files.OpenCount(), 1);
+  EXPECT_EQ(console.Bytes(), "");
+
+  const auto exitCode = [&](auto f) {
+    try {
+      f();
+    } catch (const ProgramExit& e) {
+      return e.code();
+    }
+    return 0;
+  };
+  EXPECT_EQ(exitCode([&] { files.Read(other, buf, 2); }), 100);
+  EXPECT_EQ(exitCode([&] { files.Size(h); }), 103);
+  for (const char* name : {"veska.wav", "../veska.ini", "sub/veska.ini", "C:VESKA.INI", ""}) {
+    EXPECT_EQ(exitCode([&] { files.Open(name); }), 2) << name;
+  }
+  EXPECT_EQ(console.Bytes().rfind("Runtime error 100: disk read error: VESKA.DLL\r\n", 0), 0u);
+  EXPECT_EQ(exitCode([&] {
+              for (int i = 0; i < machine::DosFiles::kMaxOpen; ++i) files.Open("veska.ini");
+            }),
+            4);
+}
+
 }  // namespace

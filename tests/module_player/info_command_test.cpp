@@ -87,6 +87,7 @@ TEST_F(InfoCommandTest, DescribesTheSong) {
            "patterns:    2\n",
            "speed/tempo: 6/125\n",
            "card:        14 voices, output 44100 Hz\n",
+           "samples:     2 8-bit mono\n",
            "instruments: 31\n",
            "   1  kick                            2000           -           -      8363\n",
            "   2  looped lead                     1000         200         600      8280\n",
@@ -98,6 +99,33 @@ TEST_F(InfoCommandTest, DescribesTheSong) {
                                                      << out;
   }
   EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+// An S3M holding every kind of sample, and 16 channels: the card's rate is not a whole number.
+TEST_F(InfoCommandTest, NamesTheSampleFormatsAndTheExactRate) {
+  module_builder::S3mModule song;
+  for (int ch = 0; ch < 16; ++ch) song.channelSettings[static_cast<size_t>(ch)] = ch & 8;
+  song.patterns[0] = {{.row = 0, .channel = 15, .note = 0x40, .instrument = 1}};
+  const auto sample = [](uint8_t flags) {
+    module_builder::S3mInstrument ins;
+    ins.flags = flags;
+    ins.length = 8;
+    ins.data.assign(8u * (flags & 4 ? 2 : 1) * (flags & 2 ? 2 : 1), 0x80);
+    return ins;
+  };
+  module_builder::S3mInstrument adlib;
+  adlib.type = 2;
+  song.instruments = {sample(0), sample(0), sample(4), sample(6), adlib};
+  const std::string out = Info(module_builder::Build(song));
+  ASSERT_EQ(status_, 0) << out;
+  for (const char* expected : {
+           "card:        16 voices, output 38587.5 Hz\n",
+           "samples:     2 8-bit mono, 1 16-bit mono (played as 8-bit: high bytes), 1 16-bit "
+           "stereo (played as 8-bit mono: high bytes, left channel), 1 AdLib (silent",
+       }) {
+    EXPECT_NE(out.find(expected), std::string::npos) << "missing \"" << expected << "\" in\n"
+                                                     << out;
+  }
 }
 
 TEST_F(InfoCommandTest, OldFormatAndCardMemory) {

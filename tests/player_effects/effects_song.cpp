@@ -2,8 +2,8 @@
 
 #include "gus/gus.h"
 #include "platform/binding.h"
+#include "player/periods.h"
 #include "player/player.h"
-#include "player/row_start.h"
 
 namespace veska_test {
 

@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "player/player_state.h"
+#include "player/sequencer.h"
 #include "player_engine/engine_rig.h"
 #include "player_engine/test_song.h"
 

@@ -6,7 +6,7 @@
 
 #include "effects_song.h"
 #include "player/player_state.h"
-#include "player/timer_state.h"
+#include "player/sequencer.h"
 
 namespace veska_test {
 namespace {

@@ -9,6 +9,7 @@
 #include "gus/gus.h"
 #include "platform/port_io.h"
 #include "player/player_state.h"
+#include "player/sequencer.h"
 
 namespace veska_test {
 namespace {

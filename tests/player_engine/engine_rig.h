@@ -17,7 +17,7 @@
 #include "platform/binding.h"
 #include "player/player.h"
 #include "player/player_state.h"
-#include "player/timer_state.h"
+#include "player/sequencer.h"
 #include "player_engine/test_song.h"
 
 namespace veska::testing {

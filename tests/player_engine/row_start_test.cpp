@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/periods.h"
 #include "player_engine/engine_rig.h"
 
 namespace veska::testing {

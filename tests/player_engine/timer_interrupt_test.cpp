@@ -2,6 +2,7 @@
 // end-of-interrupt, and the player's start and stop around it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "player_engine/engine_rig.h"
@@ -20,9 +21,13 @@ struct TempoCase {
 
 TEST_F(TimerInterruptTest, TickLengthFollowsTempo) {
   const TempoCase cases[] = {
-      {125, 80, 20, {20}}, {150, 66, 16, {17, 16}}, {255, 39, 9, {10, 10, 10, 9}},
-      {0, 80, 20, {20}},   // no tempo in the file: the default 125
-      {32, 80, 20, {20}},  // below anything the tempo command sets
+      {125, 80, 20, {20}},
+      {150, 66, 16, {17, 16}},
+      {255, 39, 9, {10, 10, 10, 9}},
+      {0, 80, 20, {20}},  // no tempo in the file: the default 125
+      // Below anything the tempo command sets, but a file may start there.
+      {32, 312, 78, {78}},
+      {1, 10000, 2500, {2500}},
   };
   for (const TempoCase& c : cases) {
     SCOPED_TRACE(c.tempo);
@@ -32,7 +37,7 @@ TEST_F(TimerInterruptTest, TickLengthFollowsTempo) {
     song_->SetSpeed(100);
     Start();
     EXPECT_EQ(tickInterval, c.interval);
-    const std::vector<int> lengths = TickLengths(300);
+    const std::vector<int> lengths = TickLengths(std::max(300, 10 * c.first));
     ASSERT_GT(lengths.size(), 8u);
     EXPECT_EQ(lengths[0], c.first);
     for (size_t i = 1; i < lengths.size(); ++i) {

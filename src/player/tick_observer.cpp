@@ -1,7 +1,0 @@
-#include "player/player.h"
-
-namespace veska {
-
-void (*tickObserver)() = nullptr;
-
-}  // namespace veska
