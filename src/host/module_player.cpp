@@ -1,12 +1,14 @@
 #include "host/module_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/clip_report.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
 #include "host/render_output.h"
@@ -14,6 +16,7 @@
 #include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
+#include "machine/gf1/gf1.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -44,21 +47,19 @@ int ActiveVoices() {
   return 14;
 }
 
-// The card's rate as it is, 617400 / voices: "44100 Hz", "38587.5 Hz", "36317.647 Hz
-// (617400/17)" where the decimals do not end.
-std::string ExactCardRate(int voices) {
-  const uint32_t n = static_cast<uint32_t>(std::max(voices, 14));
+// A rate as it is: "44100 Hz", "38587.5 Hz", "36317.647 Hz (617400/17)" where the decimals
+// do not end.
+std::string ExactRate(machine::FrameRate rate) {
   char text[64];
-  if (617400u % n == 0) {
-    std::snprintf(text, sizeof text, "%u Hz", 617400u / n);
+  if (rate.numerator % rate.divisor == 0) {
+    std::snprintf(text, sizeof text, "%u Hz", rate.numerator / rate.divisor);
     return text;
   }
-  std::snprintf(text, sizeof text, "%.3f", 617400.0 / n);
-  std::string rate = text;
-  while (rate.back() == '0') rate.pop_back();
-  const bool ends = 617400u * 1000 % n == 0;
-  if (ends) return rate + " Hz";
-  return rate + " Hz (617400/" + std::to_string(n) + ")";
+  std::snprintf(text, sizeof text, "%.3f", rate.Hz());
+  std::string hz = text;
+  while (hz.back() == '0') hz.pop_back();
+  if (uint64_t{rate.numerator} * 1000 % rate.divisor == 0) return hz + " Hz";
+  return hz + " Hz (" + std::to_string(rate.numerator) + "/" + std::to_string(rate.divisor) + ")";
 }
 
 // The kinds of sample the file holds, with how the card plays those it cannot hold as they
@@ -92,14 +93,17 @@ std::string SampleFormats() {
 
 // The card output of a render, handed on from the first row of the song to the end of the
 // pass (or the cut): straight to the file at the card's rate, or through the resampler.
+// A render without a file only measures what it would have written.
 class RenderSink : public machine::AudioSink {
  public:
-  explicit RenderSink(const RenderOptions& options) : options_(options) {}
+  RenderSink(const RenderOptions& options, bool toFile) : options_(options), toFile_(toFile) {}
 
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
     if (!started || ended) return;
     // The cut counts card frames, at the rate the song starts with.
-    if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
+    if (options_.seconds && !cut_) {
+      cut_ = static_cast<uint64_t>(*options_.seconds * rate.Hz() + 0.5);
+    }
     if (cut_) {
       if (written_ >= *cut_) {
         ended = true;
@@ -108,32 +112,146 @@ class RenderSink : public machine::AudioSink {
       frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
     }
     written_ += frameCount;
-    OutputFor(rateHz).Write(frames, frameCount, rateHz);
+    OutputFor(rate).Write(frames, frameCount, rate.Hz());
   }
 
   // Drains the resampler and completes the file; returns the seconds written.
-  double Finish(uint32_t fallbackRate) {
+  double Finish(machine::FrameRate fallbackRate) {
     RenderOutput& out = OutputFor(fallbackRate);
     return static_cast<double>(out.Finish()) / out.Rate();
   }
+  const RenderOutput& Output() const { return *out_; }
+  // The card's rate the render started at (the file's, with --native-rate).
+  machine::FrameRate CardRate() const { return cardRate_; }
+  uint64_t CardFrames() const { return written_; }
 
   bool started = false;
   bool ended = false;
 
  private:
-  RenderOutput& OutputFor(uint32_t cardRate) {
+  RenderOutput& OutputFor(machine::FrameRate cardRate) {
     if (!out_) {
-      out_ = std::make_unique<RenderOutput>(options_.output,
-                                            options_.nativeRate ? cardRate : options_.rate);
+      cardRate_ = cardRate;
+      out_ = std::make_unique<RenderOutput>(
+          toFile_ ? std::optional(options_.output) : std::nullopt,
+          options_.nativeRate ? cardRate.Hz() : static_cast<double>(options_.rate));
     }
     return *out_;
   }
 
   const RenderOptions& options_;
+  const bool toFile_;
   std::unique_ptr<RenderOutput> out_;
+  machine::FrameRate cardRate_;
   uint64_t written_ = 0;         // card frames handed on
   std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
 };
+
+struct RenderResult {
+  double seconds = 0;
+  uint64_t clipped = 0;      // card output samples held at the rails
+  uint64_t cardSamples = 0;  // card output samples rendered (left and right)
+  int peak = 0;              // the largest output sample's magnitude
+  float dacPeak = 0;         // the largest magnitude the card's DAC was given
+  machine::FrameRate cardRate;
+};
+
+// One render of the song; without toFile nothing is written (no file, no timeline).
+RenderResult RenderSong(const MachineOptions& machineOptions, const RenderOptions& render,
+                        bool toFile) {
+  std::unique_ptr<ModuleSession> sessionHolder;
+  // Declared after the session so that they are detached before it goes.
+  Traces traces(toFile ? machineOptions : MachineOptions{});
+  sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
+  ModuleSession& session = *sessionHolder;
+  ApplyVoiceMask(session.machine(), render.solo, render.mute);
+  RenderSink sink(render, toFile);
+  session.machine().SetAudioSink(&sink);
+  const machine::Gf1* card = session.machine().gf1();
+  auto clips = [card] { return card != nullptr ? card->ClipCount() : 0; };
+  auto dacPeak = [card] { return card != nullptr ? card->DacPeak() : 0.0f; };
+  std::optional<uint64_t> clippedAtEnd;
+  std::optional<float> dacPeakAtEnd;
+
+  std::unique_ptr<std::ofstream> timeline;
+  if (render.timeline && toFile) {
+    timeline = std::make_unique<std::ofstream>(*render.timeline);
+    if (!*timeline) throw ModuleError(render.timeline->string() + ": cannot create file", 1);
+    *timeline << "# time_s order pattern row speed tempo\n";
+  }
+
+  PassTracker tracker = PassTracker::ForLoadedSong();
+  int passes = 0;
+  machine::Ticks firstRowTime = 0;
+  session.Start([&](const RowStart& r) {
+    if (sink.ended) return;
+    if (!sink.started) {
+      sink.started = true;
+      firstRowTime = r.time;
+    }
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) && ++passes > render.loops) {
+      sink.ended = true;
+      clippedAtEnd = clips();  // the card has made its frames up to this row, no further
+      dacPeakAtEnd = dacPeak();
+      return;
+    }
+    if (timeline) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.4f %u %u %u %d %d\n",
+                    static_cast<double>(r.time - firstRowTime) / machine::kTimerClockHz,
+                    unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
+      *timeline << line;
+    }
+    if (r.halted) sink.ended = true;  // the song stops on this row
+  });
+
+  // The sink cuts exactly where the pass ends, so the machine can run in long steps.
+  const machine::Ticks step = machine::kTimerClockHz / 2;
+  // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
+  const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
+  const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
+  const machine::Ticks begin = session.machine().clock().Now();
+  while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
+    session.Advance(step);
+  }
+  if (!sink.ended && veska::speed != 0 && toFile) {
+    std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
+                 render.module.c_str(), maxSeconds);
+  }
+  RenderResult result;
+  result.clipped = clippedAtEnd.value_or(clips());
+  result.dacPeak = dacPeakAtEnd.value_or(dacPeak());
+  result.seconds = sink.Finish(card != nullptr ? card->OutputRate() : machine::FrameRate{});
+  result.peak = sink.Output().Peak();
+  result.cardRate = sink.CardRate();
+  result.cardSamples = 2 * sink.CardFrames();
+  if (timeline) {
+    timeline->close();
+    if (!*timeline) throw ModuleError(render.timeline->string() + ": write error", 1);
+  }
+  return result;
+}
+
+constexpr double kNormalizedPeakDb = -1.0;
+
+// The gain that puts the song's peak at -1 dBFS: first passes without a file measure the peak,
+// at the asked level unless that clips (a clipped peak says nothing of the true one). Where
+// the analog stage rounds the peaks off, the DAC would reach its rails first: then the gain
+// stops just below them.
+double NormalizedGainDb(const MachineOptions& machineOptions, const RenderOptions& render) {
+  MachineOptions measure = machineOptions;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const RenderResult pass = RenderSong(measure, render, /*toFile=*/false);
+    if (pass.peak == 0) return machineOptions.gainDb;  // silence stays as it is
+    if (pass.clipped == 0 && pass.peak < 32767) {
+      const double toTarget = kNormalizedPeakDb - 20 * std::log10(pass.peak / 32768.0);
+      const double toRails = -20 * std::log10(pass.dacPeak / 32767.4);
+      return measure.gainDb + std::min(toTarget, toRails);
+    }
+    measure.gainDb -= 12;
+  }
+  return measure.gainDb;
+}
 
 }  // namespace
 
@@ -183,7 +301,8 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
     std::printf("\npatterns:    %d\n", veska::patternCount);
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
-    std::printf("card:        %d voices, output %s\n", voices, ExactCardRate(voices).c_str());
+    std::printf("card:        %d voices, output %s\n", voices,
+                ExactRate({617400, static_cast<uint32_t>(std::max(voices, 14))}).c_str());
     // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;
@@ -220,65 +339,25 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
 
 int RunRender(const MachineOptions& machineOptions, const RenderOptions& render) {
   try {
-    std::unique_ptr<ModuleSession> sessionHolder;
-    // Declared after the session so that they are detached before it goes.
-    Traces traces(machineOptions);
-    sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
-    ModuleSession& session = *sessionHolder;
-    ApplyVoiceMask(session.machine(), render.solo, render.mute);
-    RenderSink sink(render);
-    session.machine().SetAudioSink(&sink);
-
-    std::unique_ptr<std::ofstream> timeline;
-    if (render.timeline) {
-      timeline = std::make_unique<std::ofstream>(*render.timeline);
-      if (!*timeline) throw ModuleError(render.timeline->string() + ": cannot create file", 1);
-      *timeline << "# time_s order pattern row speed tempo\n";
+    MachineOptions options = machineOptions;
+    if (render.normalize) options.gainDb = NormalizedGainDb(machineOptions, render);
+    const RenderResult result = RenderSong(options, render, /*toFile=*/true);
+    std::string rate;
+    if (render.nativeRate &&
+        result.cardRate.NearestHz() * result.cardRate.divisor != result.cardRate.numerator) {
+      // The file's header holds a whole number; the frames are the card's own.
+      rate = " at the card's " + ExactRate(result.cardRate) + ", stored as " +
+             std::to_string(result.cardRate.NearestHz()) + " Hz";
     }
-
-    PassTracker tracker = PassTracker::ForLoadedSong();
-    int passes = 0;
-    machine::Ticks firstRowTime = 0;
-    session.Start([&](const RowStart& r) {
-      if (sink.ended) return;
-      if (!sink.started) {
-        sink.started = true;
-        firstRowTime = r.time;
-      }
-      if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) &&
-          ++passes > render.loops) {
-        sink.ended = true;
-        return;
-      }
-      if (timeline) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%.4f %u %u %u %d %d\n",
-                      static_cast<double>(r.time - firstRowTime) / machine::kTimerClockHz,
-                      unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
-        *timeline << line;
-      }
-      if (r.halted) sink.ended = true;  // the song stops on this row
-    });
-
-    // The sink cuts exactly where the pass ends, so the machine can run in long steps.
-    const machine::Ticks step = machine::kTimerClockHz / 2;
-    // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
-    const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
-    const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
-    const machine::Ticks begin = session.machine().clock().Now();
-    while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
-      session.Advance(step);
+    char gain[96] = "";
+    if (render.normalize) {
+      const double peakDb = 20 * std::log10(std::max(result.peak, 1) / 32768.0);
+      std::snprintf(
+          gain, sizeof gain, ", gain %+.2f dB%s", options.gainDb,
+          peakDb < kNormalizedPeakDb - 0.1 ? ", peak held below -1 dBFS by the DAC's rails" : "");
     }
-    if (!sink.ended && veska::speed != 0) {
-      std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
-                   render.module.c_str(), maxSeconds);
-    }
-    const double seconds = sink.Finish(44100);
-    if (timeline) {
-      timeline->close();
-      if (!*timeline) throw ModuleError(render.timeline->string() + ": write error", 1);
-    }
-    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(), seconds);
+    std::fprintf(stderr, "veska: wrote %s: %.2f s%s%s%s\n", render.output.c_str(), result.seconds,
+                 rate.c_str(), gain, ClipNote(result.clipped, result.cardSamples).c_str());
   } catch (const ModuleError& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());
     return e.exitCode();
