@@ -57,5 +57,7 @@ function(veska_embed_files)
     COMMENT "Building ${arg_FILES} into ${arg_TARGET}"
     VERBATIM)
   add_library(${arg_TARGET} STATIC "${output}")
+  # Loadable modules may link it too.
+  set_target_properties(${arg_TARGET} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${arg_TARGET} PUBLIC "${PROJECT_SOURCE_DIR}/src")
 endfunction()

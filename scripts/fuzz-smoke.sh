@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (fuzz preset: clang, AddressSanitizer, UBSan) and runs each for
-# a given number of seconds on its seeds, the damaged-file fixtures and, where present, the
-# shared corpus. Fails on the first crash, hang or sanitizer report; the input that caused it
-# is left in build/fuzz/artifacts/<harness>/.
+# a given number of seconds on its seeds, the damaged-file fixtures and the corpus of real files
+# in tests/corpus/; also builds fuzz_make_seeds, which writes the seeds again. Fails on the
+# first crash, hang or sanitizer report; the input that caused it is left in
+# build/fuzz/artifacts/<harness>/.
 #   scripts/fuzz-smoke.sh [SECONDS_PER_HARNESS] [HARNESS...]    (default 60, all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,17 +16,22 @@ harnesses=("$@")
 [[ ${#harnesses[@]} -gt 0 ]] || harnesses=(s3m_loader mod_loader pcx_loader load_then_play)
 
 cmake --preset fuzz </dev/null >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target "${harnesses[@]/#/fuzz_}" </dev/null >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${harnesses[@]/#/fuzz_}" fuzz_make_seeds \
+  </dev/null >/dev/null
 
-shared=tests/corpus
+corpus=tests/corpus
 for h in "${harnesses[@]}"; do
   case "$h" in
-    pcx_loader) extra=("$shared/pictures"); max_len=65536 ;;
-    *) extra=("$shared/modules" tests/fixtures/loader); max_len=32768 ;;
+    pcx_loader) extra=("$corpus/pictures"); max_len=65536 ;;
+    *) extra=("$corpus/modules" tests/fixtures/loader); max_len=32768 ;;
   esac
   dirs=(fuzz/seeds/"$h")
   [[ -d tests/fixtures/robustness/"$h" ]] && dirs+=(tests/fixtures/robustness/"$h")
-  for d in "${extra[@]}"; do [[ -d "$d" ]] && dirs+=("$d"); done
+  # The repository holds these: a missing one is a broken checkout, not something to skip.
+  for d in "${dirs[0]}" "${extra[@]}"; do
+    [[ -d "$d" ]] || { echo "fuzz smoke: $d is missing from the checkout" >&2; exit 1; }
+  done
+  dirs+=("${extra[@]}")
 
   # New inputs go to a scratch corpus, never into the tree.
   work="build/fuzz/corpus/$h"

@@ -41,3 +41,14 @@ VESKA_TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format-14
   libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
 )
+
+# What scripts/package.sh needs on top of the build: dpkg-shlibdeps (dpkg-dev) and file, which
+# CPack uses to work out the package's Depends.
+VESKA_PACKAGING_PACKAGES=(dpkg-dev file)
+
+# The web page (scripts/web.sh) and its browser tests: emscripten with the node module its tools
+# load, and the headless Chromium the tests drive (npm comes with node; where it does not, the
+# npm package).
+VESKA_WEB_PACKAGES=(
+  cmake ninja-build emscripten node-acorn chromium-headless-shell
+)

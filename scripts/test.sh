@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds veska and runs every test: release (g++, warnings as errors), debug (clang with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and the real-time tests under
-# ThreadSanitizer. Installs missing Debian packages first (as root).
+# Builds veska and runs every test: release (g++, warnings as errors) and its Debian package,
+# debug (clang with AddressSanitizer and UndefinedBehaviorSanitizer) and the real-time tests
+# under ThreadSanitizer. Installs missing Debian packages first (as root).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-veska_require_packages "${VESKA_BUILD_PACKAGES[@]}" "${VESKA_TEST_PACKAGES[@]}"
+veska_require_packages "${VESKA_BUILD_PACKAGES[@]}" "${VESKA_TEST_PACKAGES[@]}" \
+  "${VESKA_PACKAGING_PACKAGES[@]}"
 
 jobs="$(nproc)"
 started=$SECONDS
@@ -22,6 +23,13 @@ run_preset() {
 }
 
 run_preset ci-release
+# The Debian package of that build, unpacked and run from outside the checkout.
+echo "=== package: build, unpack and run"
+deb="$(scripts/package.sh ci-release)"
+tests/package/unpacked_package_test.sh "$deb" build/ci-release/veska
+# The web page, in headless Chromium, against the native program just built.
+echo "=== web: build and browser tests"
+scripts/web.sh test --native build/ci-release/veska
 run_preset ci-debug
 # Only the real-time tests run under ThreadSanitizer, so only they are built there.
 run_preset ci-tsan --target tests_realtime

@@ -127,4 +127,46 @@ IndexedPicture DrawEmblem() {
   return picture;
 }
 
+std::vector<uint8_t> DrawEmblemIcon(int size) {
+  const std::array<Rgb, 256> palette = EmblemPalette();
+  const double outer = kSunRadius + 13.0, inner = kSunRadius + 7.0;
+  // Four by four samples a pixel, each placed in the emblem's own coordinates and coloured as
+  // the emblem colours that point.
+  constexpr int kSamples = 4;
+  const double scale = 2.0 * outer / size;
+  std::vector<uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
+  for (int py = 0; py < size; ++py) {
+    for (int px = 0; px < size; ++px) {
+      double r = 0, g = 0, b = 0, covered = 0;
+      for (int sy = 0; sy < kSamples; ++sy) {
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const double x = kSunX - outer + (px + (sx + 0.5) / kSamples) * scale;
+          const double y = kSunY - outer + (py + (sy + 0.5) / kSamples) * scale;
+          const double d = std::hypot(x - kSunX, y - kSunY);
+          double index = -1;
+          if (d <= outer && d > inner) {
+            index = 108.0 - 52.0 * (y - (kSunY - outer)) / (2.0 * outer);
+          } else if (d <= kSunRadius && !InSunGap(static_cast<int>(std::floor(y)))) {
+            index = 122.0 + 84.0 * (y - (kSunY - kSunRadius)) / (2.0 * kSunRadius);
+          }
+          if (index < 0) continue;
+          const Rgb c = palette[Clamp(index)];
+          r += c.r;
+          g += c.g;
+          b += c.b;
+          covered += 1;
+        }
+      }
+      uint8_t* out = &rgba[(static_cast<std::size_t>(py) * size + px) * 4];
+      if (covered > 0) {
+        out[0] = static_cast<uint8_t>(r / covered + 0.5);
+        out[1] = static_cast<uint8_t>(g / covered + 0.5);
+        out[2] = static_cast<uint8_t>(b / covered + 0.5);
+      }
+      out[3] = static_cast<uint8_t>(255.0 * covered / (kSamples * kSamples) + 0.5);
+    }
+  }
+  return rgba;
+}
+
 }  // namespace assetgen

@@ -6,11 +6,14 @@
 
 namespace host {
 
-RenderOutput::RenderOutput(const std::optional<std::filesystem::path>& path, double rateHz)
+RenderOutput::RenderOutput(const std::optional<Target>& target, double rateHz)
     : pipeline_(
           rateHz, [this](const int16_t* frames, std::size_t count) { Take(frames, count); },
           /*ownThread=*/true) {
-  if (path) writer_.emplace(*path, static_cast<uint32_t>(std::lround(rateHz)));
+  if (target) {
+    writer_.emplace(target->descriptor, target->name, target->flac,
+                    static_cast<uint32_t>(std::lround(rateHz)));
+  }
 }
 
 void RenderOutput::Take(const int16_t* frames, std::size_t count) {

@@ -13,19 +13,28 @@ namespace host {
 
 class RenderOutput {
  public:
-  // Throws std::runtime_error naming the file when it cannot be created. Frames at rateHz go
-  // into the file unchanged; its header carries the nearest whole rate. Without a path the
+  // Where the frames go: an open descriptor (a staged file, standard output), named as name
+  // in messages.
+  struct Target {
+    int descriptor;
+    std::filesystem::path name;
+    bool flac;
+  };
+
+  // Throws std::runtime_error naming the file when it cannot be written. Frames at rateHz go
+  // into the file unchanged; its header carries the nearest whole rate. Without a target the
   // output is only measured (its peak), as a first pass that finds the level does.
-  RenderOutput(const std::optional<std::filesystem::path>& path, double rateHz);
+  RenderOutput(const std::optional<Target>& target, double rateHz);
 
   // Interleaved stereo at the card's current rate.
   void Write(const int16_t* frames, std::size_t count, double inputRateHz) {
     pipeline_.Write(frames, count, inputRateHz);
   }
   // Waits for the worker, drains the resampler and completes the file; rethrows a failure of
-  // the worker. Returns the frames written.
+  // the worker or of the file's end. Returns the frames written.
   uint64_t Finish();
   double Rate() const { return pipeline_.OutputRate(); }
+  bool Rf64() const { return writer_ && writer_->Rf64(); }
   // The largest magnitude among the output samples, 0..32768 (after Finish).
   int Peak() const { return peak_; }
 

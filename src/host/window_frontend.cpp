@@ -38,6 +38,19 @@ namespace {
 
 constexpr int kDeviceRate = 48000;
 
+// The icon the asset generator draws, for the window's title bar and the task switcher.
+void ShowIcon(SDL_Window* window) {
+  const auto icons = WindowIconFiles();
+  if (icons.empty() || icons[0].bytes.size() != std::size_t{kIconSize} * kIconSize * 4) return;
+  // SDL only reads the pixels while it copies them into the window's icon.
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icons[0].bytes.data()), kIconSize,
+                                         kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 void ReportNoDisplay(const char* why) {
   std::fprintf(stderr,
                "veska: no display available (%s); capture to a file instead: veska --record "
@@ -218,6 +231,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     ReportNoDisplay(SDL_GetError());
     return 1;
   }
+  ShowIcon(sdl.window);
   sdl.canvas = std::make_unique<WindowCanvas>(sdl.window);
   if (!sdl.canvas->Ready()) {
     std::fprintf(stderr, "veska: cannot draw into the window: %s\n", SDL_GetError());

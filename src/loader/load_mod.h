@@ -1,11 +1,61 @@
-// The MOD loader and its steps.
+// The MOD loader: the file's headers as they lie in the file, and the loader's steps.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace veska {
 
-constexpr uint32_t kModHeaderBytes = 1084;
+// One sample header. Lengths and loop points count big-endian 16-bit words.
+struct ModSampleHeader {
+  char name[22];
+  uint8_t lengthWords[2];
+  uint8_t finetune;  // low nibble: 0..7 up, 8..15 = -8..-1
+  uint8_t volume;
+  uint8_t loopStartWords[2];
+  uint8_t loopLengthWords[2];
+};
+static_assert(sizeof(ModSampleHeader) == 30);
+static_assert(offsetof(ModSampleHeader, lengthWords) == 22);
+static_assert(offsetof(ModSampleHeader, finetune) == 24);
+static_assert(offsetof(ModSampleHeader, volume) == 25);
+static_assert(offsetof(ModSampleHeader, loopStartWords) == 26);
+static_assert(offsetof(ModSampleHeader, loopLengthWords) == 28);
+
 constexpr uint16_t kModMaxPatterns = 128;
+
+// The header of the 31-sample format; the patterns follow it.
+struct ModHeader {
+  char title[20];
+  ModSampleHeader samples[31];
+  uint8_t songLength;
+  uint8_t restart;
+  uint8_t orders[kModMaxPatterns];
+  char signature[4];  // "M.K.", "6CHN", "FLT8", ...
+};
+static_assert(sizeof(ModHeader) == 1084);
+static_assert(offsetof(ModHeader, samples) == 20);
+static_assert(offsetof(ModHeader, songLength) == 950);
+static_assert(offsetof(ModHeader, orders) == 952);
+static_assert(offsetof(ModHeader, signature) == 1080);
+
+// The header of the old 15-sample format, which has no signature.
+struct ModOldHeader {
+  char title[20];
+  ModSampleHeader samples[15];
+  uint8_t songLength;
+  uint8_t restart;
+  uint8_t orders[kModMaxPatterns];
+};
+static_assert(sizeof(ModOldHeader) == 600);
+static_assert(offsetof(ModOldHeader, songLength) == 470);
+static_assert(offsetof(ModOldHeader, orders) == 472);
+
+// The loader reads this much whatever the format: a file shorter than it is no module.
+constexpr uint32_t kModHeaderBytes = sizeof(ModHeader);
+
+// The header of the last MOD file loaded, as read (the 31-sample form; a 15-sample file's
+// header is its first 600 bytes).
+extern ModHeader modHeader;
 
 // FLT8 stores each 8-channel pattern as two 4-channel ones: channels 0..3, then 4..7.
 extern bool modSplitPatterns;

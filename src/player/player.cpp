@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "platform/interrupts.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"

@@ -5,7 +5,7 @@
 #include "player/row_effects.h"
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "player/effect_channel.h"
 #include "player/periods.h"
 #include "player/player_state.h"

@@ -3,7 +3,7 @@
 #include "player/row_start.h"
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "player/periods.h"
 #include "player/player_state.h"
 

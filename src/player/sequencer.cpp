@@ -4,7 +4,7 @@
 #include "player/sequencer.h"
 
 #include "gus/gus.h"
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
 #include "player/player_state.h"

@@ -14,7 +14,7 @@
 #include "bundled_files.h"
 #include "gus/gus.h"
 #include "loader/load_module.h"
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "player/player.h"
 #include "player/player_state.h"
 

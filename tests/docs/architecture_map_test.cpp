@@ -117,8 +117,9 @@ TEST(ArchitectureMap, ListsEverySourceFileBelowTheHost) {
 }
 
 TEST(Docs, PathsTheyNameExist) {
-  static const std::vector<std::string> kTopLevel = {
-      "src/", "tests/", "bench/", "fuzz/", "tools/", "docs/", "scripts/", "assets/", ".ci/"};
+  static const std::vector<std::string> kTopLevel = {"src/",   "tests/", "bench/",    "fuzz/",
+                                                     "tools/", "docs/",  "scripts/",  "assets/",
+                                                     ".ci/",   "cmake/", "packaging/"};
   for (const char* doc : {"README.md", "CONTRIBUTING.md", "docs/architecture.md"}) {
     const std::string text = ReadText(kSource / doc);
     EXPECT_FALSE(text.empty()) << "cannot read " << doc;

@@ -1,9 +1,13 @@
-// Reading the project's Markdown files in tests: lines, code spans, words.
+// Reading the project's Markdown files and the program's help in tests: lines, code spans,
+// words, the options a --help lists.
 #pragma once
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,5 +66,31 @@ inline bool ContainsWord(const std::string& text, const std::string& word) {
   }
   return false;
 }
+
+#ifdef VESKA_BINARY
+// The built program's stdout and stderr for these arguments.
+inline std::string RunVeska(const std::string& arguments) {
+  const std::string command = std::string("'") + VESKA_BINARY + "' " + arguments + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The long options a help text lists, e.g. "-o,--output TEXT" gives "--output".
+inline std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> options;
+  static const std::regex option(R"((?:^|[\s,])(--[a-z][a-z0-9-]*))");
+  for (const auto& line : Lines(help)) {
+    for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
+      options.insert((*it)[1]);
+    }
+  }
+  return options;
+}
+#endif
 
 }  // namespace doc_text

@@ -16,29 +16,6 @@ namespace {
 using namespace doc_text;
 
 #ifdef VESKA_BINARY
-std::string RunVeska(const std::string& arguments) {
-  const std::string command = std::string("'") + VESKA_BINARY + "' " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// The long options a help text lists, e.g. "-o,--output TEXT" gives "--output".
-std::set<std::string> HelpOptions(const std::string& help) {
-  std::set<std::string> options;
-  static const std::regex option(R"((?:^|[\s,])(--[a-z][a-z0-9-]*))");
-  for (const auto& line : Lines(help)) {
-    for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it) {
-      options.insert((*it)[1]);
-    }
-  }
-  return options;
-}
-
 // A README command line: the subcommand it names (empty for the presentation) and its options.
 struct Invocation {
   std::string subcommand;

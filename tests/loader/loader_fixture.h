@@ -16,13 +16,13 @@
 
 #include "gus/gus.h"
 #include "loader/load_module.h"
-#include "loader/pattern_store.h"
 #include "machine/dos_files.h"
 #include "machine/dos_heap.h"
 #include "machine/machine.h"
 #include "machine/port_bus.h"
 #include "machine/program_exit.h"
 #include "platform/binding.h"
+#include "player/pattern_store.h"
 #include "player/player_state.h"
 #include "support/module_builder.h"
 

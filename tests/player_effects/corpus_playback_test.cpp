@@ -52,7 +52,7 @@ int ChannelOutOfRange() {
 
 TEST(CorpusPlaybackTest, ChannelStateStaysInRange) {
   const std::vector<std::filesystem::path> modules = CorpusModules();
-  if (modules.empty()) GTEST_SKIP() << "no corpus modules";
+  ASSERT_FALSE(modules.empty()) << "no modules in " << VESKA_CORPUS_DIR << "/modules";
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("veska_effects_corpus_" + std::to_string(::getpid()));
   for (const auto& module : modules) {

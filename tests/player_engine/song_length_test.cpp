@@ -40,7 +40,7 @@ double SecondsUntilTheSongRepeats(machine::Machine& m, double limit) {
 
 TEST(SongLengthTest, CorpusSongsLastAsLongAsInAReferencePlayer) {
   const std::filesystem::path dir = std::filesystem::path(VESKA_CORPUS_DIR) / "modules";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing from the checkout";
   const SongCase cases[] = {
       {"clanlib-doc_ancient.mod", 24.613},  // 8 channels
       {"tuxmath-data_game.mod", 136.400},

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "loader/pattern_store.h"
+#include "player/pattern_store.h"
 #include "player/player_state.h"
 
 namespace veska::testing {

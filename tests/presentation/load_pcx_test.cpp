@@ -198,7 +198,7 @@ TEST_F(ForeignPcxTest, PicturesFromImageMagickAndNetpbm) {
 TEST_F(ForeignPcxTest, CorpusPictures) {
   if (!Run("convert -version >/dev/null 2>&1")) GTEST_SKIP() << "ImageMagick not installed";
   const std::filesystem::path dir = std::filesystem::path(VESKA_CORPUS_DIR) / "pictures";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing from the checkout";
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".pcx") continue;

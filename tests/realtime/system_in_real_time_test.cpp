@@ -26,7 +26,7 @@ class CountingSink : public machine::AudioSink {
 
 TEST(RealTime, PresentationRunsAgainstAnAudioThread) {
   const std::filesystem::path assets = std::filesystem::path(VESKA_SOURCE_DIR) / "assets";
-  if (!std::filesystem::exists(assets / "veska.wav")) GTEST_SKIP() << "no bundled data";
+  ASSERT_TRUE(std::filesystem::exists(assets / "veska.wav")) << assets << " lacks veska.wav";
   machine::MachineConfig config;
   config.dataDir = assets;
   host::MachineSession session(config);

@@ -46,7 +46,7 @@ struct SoundWithoutCard {
 };
 
 TEST(WindowAudio, DevicePullsTheMachineWhileFramesReachTheDisplayInStep) {
-  if (!std::filesystem::exists(Assets() / "veska.wav")) GTEST_SKIP() << "no bundled data";
+  ASSERT_TRUE(std::filesystem::exists(Assets() / "veska.wav")) << Assets() << " lacks veska.wav";
   machine::MachineConfig config;
   config.dataDir = Assets();
   host::MachineSession session(config);

@@ -1,7 +1,9 @@
-// The default pattern store: every pattern in a heap block of its own, all blocks of one size.
+// The pattern store's table and the default store: every pattern in a heap block of its own,
+// all blocks of one size.
+#include "player/pattern_store.h"
+
 #include <cstring>
 
-#include "loader/pattern_store.h"
 #include "platform/heap.h"
 
 namespace veska {

@@ -1,0 +1,162 @@
+#include "web/page_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "machine/gf1/gf1.h"
+#include "player/player_state.h"
+
+namespace web {
+
+namespace {
+
+// The song's title as the file holds it, unprintable bytes as spaces.
+std::string ReadTitle(const std::filesystem::path& path, bool s3m) {
+  std::ifstream in(path, std::ios::binary);
+  char title[28] = {};
+  in.read(title, s3m ? 28 : 20);
+  std::string text(title, static_cast<std::size_t>(in.gcount()));
+  text = text.substr(0, text.find('\0'));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A song that never comes back stops after an hour, as veska render stops it.
+constexpr double kLongestPassSeconds = 3600;
+
+}  // namespace
+
+void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) {
+  if (!started || ended) return;
+  if (rate == 0) rate = rateHz;
+  // The cut counts card frames, at the rate the song starts with.
+  if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateHz + 0.5);
+  if (cut_) {
+    const uint64_t written = samples.size() / 2;
+    if (written >= *cut_) {
+      ended = true;
+      return;
+    }
+    count = static_cast<std::size_t>(std::min<uint64_t>(count, *cut_ - written));
+  }
+  samples.insert(samples.end(), frames, frames + 2 * count);
+}
+
+PageModule::PageModule(const std::filesystem::path& name, std::optional<double> seconds)
+    : recorder_(seconds) {
+  session_ = std::make_unique<host::ModuleSession>(host::MachineOptions{}, name, true);
+  title_ = ReadTitle(name, veska::moduleFormat == veska::kFormatS3m);
+  session_->machine().SetAudioSink(&recorder_);
+  tracker_ = host::PassTracker::ForLoadedSong();
+  session_->Start([this](const host::RowStart& r) {
+    if (recorder_.ended) return;
+    recorder_.started = true;
+    if (tracker_.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) || r.halted) {
+      recorder_.ended = true;
+    }
+  });
+  begin_ = session_->machine().clock().Now();
+}
+
+void PageModule::Play(double seconds) {
+  if (recorder_.ended || veska::speed == 0) {
+    recorder_.ended = true;
+    return;
+  }
+  session_->Advance(static_cast<machine::Ticks>(seconds * machine::kTimerClockHz));
+}
+
+bool PageModule::RenderStep(double seconds) {
+  const auto limit = static_cast<machine::Ticks>(kLongestPassSeconds * machine::kTimerClockHz);
+  const auto step = static_cast<machine::Ticks>(seconds * machine::kTimerClockHz);
+  if (!recorder_.ended && veska::speed != 0 && session_->machine().clock().Now() - begin_ < limit) {
+    session_->Advance(step);
+  }
+  return recorder_.ended || veska::speed == 0 ||
+         session_->machine().clock().Now() - begin_ >= limit;
+}
+
+uint32_t PageModule::Rate() const {
+  if (recorder_.rate != 0) return recorder_.rate;
+  machine::Gf1* card = session_->machine().gf1();
+  return card != nullptr ? card->OutputRateHz() : 44100;
+}
+
+PlayState PageModule::State() const {
+  PlayState s;
+  s.order = veska::orderPos;
+  s.orderCount = veska::orderCount;
+  s.pattern = veska::orderList[veska::orderPos];
+  s.row = veska::row;
+  s.speed = veska::speed;
+  s.tempo = veska::tempo;
+  s.channels = veska::activeChannels;
+  s.ended = recorder_.ended || veska::speed == 0;
+  return s;
+}
+
+std::vector<float> PageModule::Levels() {
+  std::vector<float> levels(static_cast<std::size_t>(std::max<int>(veska::activeChannels, 0)));
+  machine::Gf1* card = session_->machine().gf1();
+  if (card == nullptr) return levels;
+  for (std::size_t voice = 0; voice < levels.size(); ++voice) {
+    const machine::Gf1VoiceRegisters regs = card->VoiceRegisters(static_cast<unsigned>(voice));
+    // Bit 0 of the voice control: the voice has stopped. The 12-bit volume is logarithmic,
+    // about 6 dB every 256 steps; the meter shows its top 48 dB.
+    if ((regs.control & 1) != 0) continue;
+    const int volume = regs.volume >> 4;
+    levels[voice] = std::clamp((volume - 2048) / 2047.0f, 0.0f, 1.0f);
+  }
+  return levels;
+}
+
+void PageModule::Seek(int order) {
+  if (order < 0 || order >= veska::orderCount) return;
+  veska::nextOrderPos = static_cast<uint8_t>(order);
+  veska::nextRow = 0;
+  veska::jumpPending = 1;
+  veska::patternDelay = 0;
+  veska::loopRunning = 0;
+  if (veska::speed > 0) veska::tick = static_cast<uint8_t>(veska::speed);
+  tracker_.Reset();
+  recorder_.ended = false;
+}
+
+double PageModule::SecondsPlayed() const {
+  return static_cast<double>(session_->machine().clock().Now() - begin_) / machine::kTimerClockHz;
+}
+
+std::vector<uint8_t> WavFile(const std::vector<int16_t>& samples, uint32_t rateHz) {
+  const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  std::vector<uint8_t> file;
+  file.reserve(44 + dataBytes);
+  auto text = [&](const char* s) { file.insert(file.end(), s, s + 4); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    file.push_back(static_cast<uint8_t>(v));
+    file.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  text("RIFF");
+  u32(36 + dataBytes);
+  text("WAVE");
+  text("fmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(2);  // stereo
+  u32(rateHz);
+  u32(rateHz * 4);
+  u16(4);
+  u16(16);
+  text("data");
+  u32(dataBytes);
+  for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+  return file;
+}
+
+}  // namespace web
