@@ -12,6 +12,7 @@
 #include "host/audio_file_writer.h"
 #include "host/audio_pipeline.h"
 #include "host/capture_span.h"
+#include "host/clip_report.h"
 #include "host/display_sampler.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
@@ -62,18 +63,22 @@ class CaptureAudio : public machine::AudioSink {
         firstSample_(span.FirstSample(rate)),
         endSample_(span.EndSample(rate)) {}
 
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    // Exactly: a whole tick count per call would lose up to a tick each time.
-    tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz;
-    producedTicks_ += tickRemainder_ / rateHz;
-    tickRemainder_ %= rateHz;
-    pipeline_.Write(frames, frameCount, rateHz);
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
+    // Exactly: a whole tick count per call would lose up to a tick each time. The card's rates
+    // share their numerator, so the remainder keeps its unit when the voice count changes.
+    tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz * rate.divisor;
+    producedTicks_ += tickRemainder_ / rate.numerator;
+    tickRemainder_ %= rate.numerator;
+    cardSamples_ += 2 * frameCount;
+    pipeline_.Write(frames, frameCount, rate.Hz());
   }
+
+  uint64_t CardSamples() const { return cardSamples_; }
 
   // Pads with silence up to virtual time t (no card, or a card that stopped producing).
   void PadTo(machine::Ticks t) {
     if (t <= producedTicks_) return;
-    const uint32_t rate = pipeline_.OutputRate();
+    const auto rate = static_cast<uint64_t>(pipeline_.OutputRate());
     const auto frames =
         static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
     if (frames == 0) return;
@@ -86,7 +91,8 @@ class CaptureAudio : public machine::AudioSink {
  private:
   AudioPipeline pipeline_;
   uint64_t producedTicks_ = 0;  // virtual time the audio covers so far
-  uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/rate ticks
+  uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/numerator ticks
+  uint64_t cardSamples_ = 0;
   // Consumer side (the pipeline's thread, or this one).
   uint64_t delivered_ = 0;
   const uint64_t firstSample_;
@@ -235,6 +241,8 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   options.gusPresent = machineOptions.gusPresent;
   options.gusBasePort = machineOptions.gusPort;
   options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
+  options.gusGainDb = machineOptions.gainDb;
+  options.gusAnalog = machineOptions.analog;
   CaptureObserver observer(sampler, video || !demo.screenshots.empty(), audio,
                            !machineOptions.gusPresent, span, traces);
 
@@ -302,19 +310,23 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   const bool spanned = span.Start() > 0 || span.End();
   char range[64] = "";
   if (spanned) std::snprintf(range, sizeof range, " from %.2f s", from);
+  // The sound's clip note goes with the sound file, or else with the video that holds it.
+  const std::string clips = ClipNote(result.clippedSamples, audio.CardSamples());
   if (video) {
-    std::fprintf(stderr, "veska: wrote %s: %.2f s%s, %llu frames%s\n", Where(*demo.record).c_str(),
-                 length, range, static_cast<unsigned long long>(video->VideoFrames()), early);
+    std::fprintf(stderr, "veska: wrote %s: %.2f s%s, %llu frames%s%s\n",
+                 Where(*demo.record).c_str(), length, range,
+                 static_cast<unsigned long long>(video->VideoFrames()), early,
+                 audioFile ? "" : clips.c_str());
   }
   for (const auto& shot : shotsWritten) {
     std::fprintf(stderr, "veska: wrote %s: the frame shown at %.3f s\n", Where(shot.path).c_str(),
                  shot.seconds);
   }
   if (audioFile) {
-    std::fprintf(stderr, "veska: wrote %s: %.2f s%s, %llu audio frames at %u Hz%s\n",
+    std::fprintf(stderr, "veska: wrote %s: %.2f s%s, %llu audio frames at %u Hz%s%s\n",
                  Where(*demo.wav).c_str(), length, range,
-                 static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
-                 early);
+                 static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate, early,
+                 clips.c_str());
   }
   // A screenshot asked for and not taken is a failure of its own.
   for (const auto& shot : sampler.MissedShots()) {
