@@ -1,9 +1,13 @@
 #include "host/audio_file_writer.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace host {
@@ -36,24 +40,116 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rat
   }
 }
 
+AudioFileWriter::AudioFileWriter(int descriptor, const std::filesystem::path& name, bool flac,
+                                 uint32_t rateHz)
+    : path_(name) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(rateHz);
+  info.channels = 2;
+  const bool seekable = ::lseek(descriptor, 0, SEEK_CUR) >= 0;
+  if (!flac && !seekable) {
+    // The library writes no WAV to a pipe (it would go back for the sizes): the header says
+    // "to the end of the stream" instead, as streaming readers take it.
+    streamDescriptor_ = descriptor;
+    WriteStream(WavStreamHeader(rateHz).data(), 44);
+    return;
+  }
+  info.format = (flac       ? SF_FORMAT_FLAC
+                 : seekable ? SF_FORMAT_RF64
+                            : SF_FORMAT_WAV) |
+                SF_FORMAT_PCM_16;
+  errno = 0;
+  file_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+  if (file_ == nullptr) {
+    throw std::runtime_error(name.string() + ": cannot write the audio file: " +
+                             (errno != 0 ? std::strerror(errno) : sf_strerror(nullptr)));
+  }
+  if (!flac && seekable) {
+    rf64Descriptor_ = descriptor;
+    sf_command(file_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  }
+}
+
 AudioFileWriter::~AudioFileWriter() {
-  Close();
+  if (file_ != nullptr) sf_close(file_);
+}
+
+bool AudioFileWriter::Rf64() const {
+  // 44 header bytes and four a frame: what a 32-bit RIFF size no longer counts.
+  return rf64_;
+}
+
+std::array<uint8_t, 44> AudioFileWriter::WavStreamHeader(uint32_t rateHz) {
+  std::array<uint8_t, 44> h{};
+  auto put = [&h](std::size_t at, const char* text) { std::memcpy(&h[at], text, 4); };
+  auto le = [&h](std::size_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      h[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(0, "RIFF");
+  le(4, 0xFFFFFFFFu, 4);  // unknown: to the end of the stream
+  put(8, "WAVE");
+  put(12, "fmt ");
+  le(16, 16, 4);
+  le(20, 1, 2);  // PCM
+  le(22, 2, 2);  // stereo
+  le(24, rateHz, 4);
+  le(28, rateHz * 4, 4);
+  le(32, 4, 2);   // bytes a frame
+  le(34, 16, 2);  // bits a sample
+  put(36, "data");
+  le(40, 0xFFFFFFFFu, 4);
+  return h;
+}
+
+void AudioFileWriter::WriteStream(const void* bytes, std::size_t count) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(streamDescriptor_, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::runtime_error(path_.string() +
+                               ": write failed: " + std::strerror(n < 0 ? errno : EIO));
+    }
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
 }
 
 void AudioFileWriter::Write(const int16_t* frames, std::size_t frameCount) {
+  if (streamDescriptor_ >= 0) {
+    static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
+    WriteStream(frames, frameCount * 4);
+    framesWritten_ += frameCount;
+    return;
+  }
   if (file_ == nullptr || frameCount == 0) return;
+  errno = 0;
   const sf_count_t written = sf_writef_short(file_, frames, static_cast<sf_count_t>(frameCount));
   if (written != static_cast<sf_count_t>(frameCount)) {
-    throw std::runtime_error(path_.string() + ": write failed: " + sf_strerror(file_));
+    // The system's reason (no space left, ...) says more than the library's, which for FLAC
+    // speaks of its encoder.
+    const int error = errno;
+    throw std::runtime_error(path_.string() + ": write failed: " +
+                             (error != 0 ? std::strerror(error) : sf_strerror(file_)));
   }
   framesWritten_ += frameCount;
 }
 
 void AudioFileWriter::Close() {
-  if (file_ != nullptr) {
-    sf_close(file_);
-    file_ = nullptr;
+  if (file_ == nullptr) return;
+  SNDFILE* file = file_;
+  file_ = nullptr;
+  sf_write_sync(file);
+  errno = 0;
+  const int error = sf_error(file);
+  const int closed = sf_close(file);
+  if (error != SF_ERR_NO_ERROR || closed != 0) {
+    throw std::runtime_error(path_.string() + ": the end of the file could not be written" +
+                             (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
   }
+  // The library goes back to a plain WAV header whenever the file fits one.
+  rf64_ = rf64Descriptor_ >= 0 && ::lseek(rf64Descriptor_, 0, SEEK_END) > 0xFFFFFFFFll;
 }
 
 }  // namespace host

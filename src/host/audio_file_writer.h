@@ -1,5 +1,6 @@
 // Writes 16-bit stereo audio to a WAV or FLAC file (chosen by the file's extension).
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,21 +14,34 @@ class AudioFileWriter {
  public:
   // Throws std::runtime_error naming the file when it cannot be created.
   AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz);
+  // Writes to an open descriptor (left open), named as name in messages. A WAV is written as
+  // RF64 when it grows past what a WAV header can count (4 GiB), and stays a plain WAV
+  // otherwise; a descriptor that cannot seek (a pipe) gets a header that reads to its end.
+  AudioFileWriter(int descriptor, const std::filesystem::path& name, bool flac, uint32_t rateHz);
   ~AudioFileWriter();
   AudioFileWriter(const AudioFileWriter&) = delete;
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
   void Write(const int16_t* frames, std::size_t frameCount);
-  // Flushes and closes; the file is complete after this (the destructor closes too).
+  // Flushes and closes; the file is complete after this (the destructor closes too). Throws
+  // std::runtime_error naming the file when the end could not be written.
   void Close();
   uint64_t FramesWritten() const { return framesWritten_; }
+  // The WAV became an RF64 file (more than 4 GiB of sound).
+  bool Rf64() const;  // known once closed
 
   static bool IsAudioFileName(const std::filesystem::path& path);
 
  private:
   std::filesystem::path path_;
   SNDFILE* file_ = nullptr;
+  static std::array<uint8_t, 44> WavStreamHeader(uint32_t rateHz);
+  void WriteStream(const void* bytes, std::size_t count);
+
   uint64_t framesWritten_ = 0;
+  int rf64Descriptor_ = -1;  // a WAV that may become RF64
+  bool rf64_ = false;
+  int streamDescriptor_ = -1;  // a WAV to a pipe, written here without the library
 };
 
 }  // namespace host

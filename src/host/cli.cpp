@@ -1,12 +1,17 @@
 #include "host/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <string_view>
 
 #include "host/duration_option.h"
 #include "host/man_page.h"
+#include "host/voice_mask.h"
 
 namespace host {
 
@@ -44,13 +49,96 @@ void AddMachineOptions(CLI::App& app, MachineOptions& m) {
   app.add_option("--trace-ticks", m.traceTicks, "Write the engine state of every tick to FILE");
 }
 
-void AddChannelLists(CLI::App& app, std::vector<int>& solo, std::vector<int>& mute) {
-  app.add_option("--solo", solo, "Hear only this channel (0-based; repeatable)")
-      ->check(CLI::Range(0, 31))
-      ->allow_extra_args(false);
-  app.add_option("--mute", mute, "Silence this channel (0-based; repeatable)")
-      ->check(CLI::Range(0, 31))
-      ->allow_extra_args(false);
+void AddChannelLists(CLI::App& app, ChannelChoice& choice) {
+  auto add = [&app](const char* name, std::vector<int>& channels, const char* description) {
+    app.add_option_function<std::vector<std::string>>(
+           name,
+           [&channels, name](const std::vector<std::string>& lists) {
+             for (const auto& list : lists) {
+               try {
+                 for (int ch : ParseChannelList(list)) channels.push_back(ch);
+               } catch (const std::invalid_argument& e) {
+                 throw CLI::ValidationError(std::string(name) + ": " + e.what());
+               }
+             }
+           },
+           description)
+        ->type_name("CHANNELS")
+        ->allow_extra_args(false);
+  };
+  add("--solo", choice.solo, "Hear only these channels: 0-based numbers and ranges, 0,1,4-7");
+  add("--mute", choice.mute, "Silence these channels: 0-based numbers and ranges, 0,1,4-7");
+}
+
+void AddStartOrder(CLI::App& app, int& order) {
+  app.add_option("--start", order, "Begin at this order position of the song (0-based)")
+      ->type_name("ORDER")
+      ->check(CLI::Range(0, 255));
+}
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// A device or pipe (/dev/null, a fifo) takes any name; a file needs .wav or .flac.
+bool IsStreamTarget(const std::filesystem::path& path) {
+  if (path == "-") return true;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+// The render options that only make sense together, checked once everything is parsed.
+void CheckRenderOptions(RenderOptions& r, const CLI::App& render) {
+  if (r.output && r.outputDir) {
+    throw CLI::ValidationError("-o and --output-dir: give one of them");
+  }
+  if (!r.output && !r.outputDir) {
+    throw CLI::ValidationError("render needs -o FILE (one module) or --output-dir DIR");
+  }
+  if (r.output && r.modules.size() > 1) {
+    throw CLI::ValidationError("-o names one file; for " + std::to_string(r.modules.size()) +
+                               " modules give --output-dir DIR");
+  }
+  if (r.timeline && r.modules.size() > 1) {
+    throw CLI::ValidationError("--timeline names one file; it takes one module");
+  }
+  if (r.nativeRate && render.count("--rate") > 0) {
+    throw CLI::ValidationError(
+        "--native-rate keeps the card's own rate: --rate cannot be used with it");
+  }
+  if (r.output) {
+    const std::string ext = LowerExtension(*r.output);
+    const std::optional<AudioFormat> named = ext == ".wav"    ? std::optional(AudioFormat::kWav)
+                                             : ext == ".flac" ? std::optional(AudioFormat::kFlac)
+                                                              : std::nullopt;
+    // A folder given as the output fails when the file is made, as other unwritable paths do.
+    if (!named && !IsStreamTarget(*r.output) && !std::filesystem::is_directory(*r.output)) {
+      throw CLI::ValidationError(r.output->string() +
+                                 ": the output must be a .wav or .flac file, - (standard output) "
+                                 "or a device");
+    }
+    if (named && r.format && *named != *r.format) {
+      throw CLI::ValidationError(r.output->string() + ": the name says " + ext.substr(1) +
+                                 " but --format says otherwise");
+    }
+    if (!r.format) r.format = named.value_or(AudioFormat::kWav);
+  } else {
+    if (!r.format) r.format = AudioFormat::kWav;
+    // Two modules of one name would overwrite each other's file.
+    for (std::size_t i = 0; i < r.modules.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (r.modules[i].stem() == r.modules[j].stem()) {
+          throw CLI::ValidationError(r.modules[j].string() + " and " + r.modules[i].string() +
+                                     " would both be written as " + r.modules[i].stem().string() +
+                                     " in --output-dir");
+        }
+      }
+    }
+  }
 }
 
 Screenshot ParseScreenshot(const std::string& text) {
@@ -68,6 +156,69 @@ Screenshot ParseScreenshot(const std::string& text) {
   }
   shot.path = text.substr(eq + 1);
   return shot;
+}
+
+// Edits (insertions, deletions, substitutions) from one word to the other.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known word nearest to word, when it is near enough to be what was meant.
+std::optional<std::string> Nearest(std::string_view word, const std::vector<std::string>& known) {
+  std::optional<std::string> best;
+  std::size_t bestDistance = std::max<std::size_t>(1, std::min<std::size_t>(2, word.size() / 3));
+  for (const auto& candidate : known) {
+    const std::size_t d = EditDistance(word, candidate);
+    if (d == 0) return std::nullopt;
+    if (d <= bestDistance && (!best || d < bestDistance)) {
+      best = candidate;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+// After a usage error: "did you mean render?" for a mistyped command or option.
+void PrintSuggestion(const CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> commands;
+  std::vector<std::string> options;
+  bool commandGiven = false;
+  auto addOptions = [&options](const CLI::App& a) {
+    for (const CLI::Option* option : a.get_options()) {
+      for (const auto& name : option->get_lnames()) options.push_back("--" + name);
+    }
+  };
+  addOptions(app);
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    commands.push_back(sub->get_name());
+    commandGiven = commandGiven || sub->parsed();
+    addOptions(*sub);
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    std::optional<std::string> meant;
+    if (word.starts_with("--")) {
+      meant = Nearest(word.substr(0, word.find('=')), options);
+    } else if (!commandGiven && !word.starts_with("-")) {
+      meant = Nearest(word, commands);
+    }
+    if (meant) {
+      std::fprintf(stderr, "veska: %.*s: did you mean %s?\n", static_cast<int>(word.size()),
+                   word.data(), meant->c_str());
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -155,27 +306,37 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->excludes(record)
         ->excludes(wav);
   };
+  // The presentation's own options, which the module commands (falling through) must refuse.
+  const std::size_t machineOptionCount = app.get_options().size();
   addDemoOptions(app);
+  std::vector<CLI::Option*> demoOnly = app.get_options();
+  demoOnly.erase(demoOnly.begin(),
+                 demoOnly.begin() + static_cast<std::ptrdiff_t>(machineOptionCount));
   CLI::App* demo = app.add_subcommand("demo", "Run the presentation (the default)");
   addDemoOptions(*demo);
 
-  CLI::App* info = app.add_subcommand("info", "Describe a MOD or S3M module");
+  CLI::App* info = app.add_subcommand("info", "Describe MOD or S3M modules");
   // The presentation's notes do not apply to the module commands; the machine options do.
   info->footer("The emulated PC's options (veska --help) apply here too, e.g. --gus-memory.");
-  info->add_option("FILE", p.info.module, "Module file")->required()->check(CLI::ExistingFile);
+  info->add_option("FILE", p.info.modules, "Module files")->required();
+  info->add_flag("--json", p.info.json, "One JSON object a file, one a line, instead of text");
 
-  CLI::App* render = app.add_subcommand("render", "Render one pass of a module to a file");
+  CLI::App* render = app.add_subcommand("render", "Render one pass of each module to a file");
   render->footer(
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  render->add_option("FILE", p.render.module, "Module file")->required()->check(CLI::ExistingFile);
-  render->add_option("-o,--output", p.render.output, "Output file (.wav or .flac)")
-      ->required()
-      ->check([](const std::string& f) {
-        std::string ext = std::filesystem::path(f).extension().string();
-        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return ext == ".wav" || ext == ".flac" ? "" : "output must be a .wav or .flac file";
-      });
+  render->add_option("FILE", p.render.modules, "Module files")->required();
+  render->add_option("-o,--output", p.render.output,
+                     "Output file: .wav or .flac, - for standard output, or a device");
+  render
+      ->add_option("--output-dir", p.render.outputDir,
+                   "Write each module to DIR/NAME.wav (or .flac with --format flac)")
+      ->type_name("DIR");
+  render->add_option("--format", p.render.format, "wav or flac (default: from the output's name)")
+      ->transform(
+          CLI::CheckedTransformer(std::map<std::string, AudioFormat>{{"wav", AudioFormat::kWav},
+                                                                     {"flac", AudioFormat::kFlac}},
+                                  CLI::ignore_case));
   render->add_option("--rate", p.render.rate, "Output sample rate")
       ->check(CLI::Range(8000, 192000))
       ->capture_default_str();
@@ -184,19 +345,25 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       ->check(CLI::Range(0, 1000))
       ->capture_default_str();
   AddDurationOption(*render, "--seconds", p.render.seconds, "Cut the render at this time");
+  AddDurationOption(*render, "--fade", p.render.fade,
+                    "Fade out over the last SECONDS before the cut or the end of the last pass",
+                    DurationRange{0, false, 60});
+  AddStartOrder(*render, p.render.startOrder);
   render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)");
-  AddChannelLists(*render, p.render.solo, p.render.mute);
+  AddChannelLists(*render, p.render.channels);
 
-  CLI::App* play = app.add_subcommand("play", "Play a module through the speakers");
+  CLI::App* play = app.add_subcommand("play", "Play modules through the speakers");
   play->footer(
-      "Keys: Space pauses, Left and Right go to the previous or next order, q or Ctrl+C quit.\n"
+      "Keys: Space pause, Left/Right previous/next order, Up/Down 10 s back/on, + and - volume,\n"
+      "1..9 and 0 toggle channels 1..10, n/p next/previous file, h or ? help, q or Esc quit.\n"
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  play->add_option("FILE", p.play.module, "Module file")->required()->check(CLI::ExistingFile);
+  play->add_option("FILE", p.play.modules, "Module files, played in turn")->required();
   play->add_option("--audio-latency", p.play.audioLatencyMs, "Audio buffer in milliseconds")
       ->check(CLI::Range(5, 500))
       ->capture_default_str();
-  AddChannelLists(*play, p.play.solo, p.play.mute);
+  AddStartOrder(*play, p.play.startOrder);
+  AddChannelLists(*play, p.play.channels);
 
   if (argc == 2 && std::string_view(argv[1]) == kManPageSectionsArgument) {
     WriteManPageSections(app, std::cout);
@@ -204,6 +371,22 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
+    if (*info) p.command = Command::kInfo;
+    if (*render) p.command = Command::kRender;
+    if (*play) p.command = Command::kPlay;
+    if (p.command != Command::kDemo) {
+      const std::string name = (*info) ? "info" : (*render) ? "render" : "play";
+      for (const CLI::Option* option : demoOnly) {
+        if (option->count() > 0) {
+          throw CLI::ValidationError(option->get_name() + " is an option of the presentation; " +
+                                     name + " does not take it");
+        }
+      }
+      if (!p.machine.gusPresent) {
+        throw CLI::ValidationError("--no-gus: " + name + " plays through the sound card");
+      }
+    }
+    if (*render) CheckRenderOptions(p.render, *render);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -212,11 +395,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
+    PrintSuggestion(app, argc, argv);
     return kExitUsage;
   }
-  if (*info) p.command = Command::kInfo;
-  if (*render) p.command = Command::kRender;
-  if (*play) p.command = Command::kPlay;
   return p;
 }
 

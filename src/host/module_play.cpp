@@ -76,8 +76,8 @@ struct Player {
     if (runs++ > 0) {
       traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
     }
-    session = OpenTracedModuleSession(options, play.module, traces);
-    ApplyVoiceMask(session->machine(), play.solo, play.mute);
+    session = OpenTracedModuleSession(options, play.modules.front(), traces);
+    ApplyVoiceMask(session->machine(), play.channels);
     tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
@@ -150,7 +150,7 @@ std::string Clock(double seconds) {
 int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   double length = 0;
   try {
-    length = static_cast<double>(MeasurePass(machineOptions, play.module).length) /
+    length = static_cast<double>(MeasurePass(machineOptions, play.modules.front()).length) /
              machine::kTimerClockHz;
   } catch (const ModuleError& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());
@@ -206,7 +206,7 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
     TerminalKeys keys;
     SDL_PauseAudioDevice(device, 0);
     std::fprintf(stderr, "veska: playing %s (space pause, q quit, left/right order)\n",
-                 play.module.c_str());
+                 play.modules.front().c_str());
     while (!stopRequested.load() && !player.passEnded.load()) {
       const Key key = keys.Read(50);
       if (key == Key::kQuit) break;

@@ -9,12 +9,7 @@
 #include <string>
 
 #include "host/module_session.h"
-#include "host/pass_tracker.h"
-#include "host/render_output.h"
 #include "host/song_pass.h"
-#include "host/traced_module_session.h"
-#include "host/traces.h"
-#include "host/voice_mask.h"
 #include "loader/load_mod.h"
 #include "loader/load_s3m.h"
 #include "player/player_state.h"
@@ -93,55 +88,15 @@ std::string SampleFormats() {
   return text.empty() ? "none" : text;
 }
 
-// The card output of a render, handed on from the first row of the song to the end of the
-// pass (or the cut): straight to the file at the card's rate, or through the resampler.
-class RenderSink : public machine::AudioSink {
- public:
-  explicit RenderSink(const RenderOptions& options) : options_(options) {}
-
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    if (!started || ended) return;
-    // The cut counts card frames, at the rate the song starts with.
-    if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
-    if (cut_) {
-      if (written_ >= *cut_) {
-        ended = true;
-        return;
-      }
-      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
-    }
-    written_ += frameCount;
-    OutputFor(rateHz).Write(frames, frameCount, rateHz);
-  }
-
-  // Drains the resampler and completes the file; returns the seconds written.
-  double Finish(uint32_t fallbackRate) {
-    RenderOutput& out = OutputFor(fallbackRate);
-    return static_cast<double>(out.Finish()) / out.Rate();
-  }
-
-  bool started = false;
-  bool ended = false;
-
- private:
-  RenderOutput& OutputFor(uint32_t cardRate) {
-    if (!out_) {
-      out_ = std::make_unique<RenderOutput>(options_.output,
-                                            options_.nativeRate ? cardRate : options_.rate);
-    }
-    return *out_;
-  }
-
-  const RenderOptions& options_;
-  std::unique_ptr<RenderOutput> out_;
-  uint64_t written_ = 0;         // card frames handed on
-  std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
-};
-
 }  // namespace
 
-int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
-  try {
+namespace {
+
+void DescribeModule(const MachineOptions& machineOptions, const std::filesystem::path& module) {
+  struct Info {
+    std::filesystem::path module;
+  } info{module};
+  {
     SongPass pass = MeasurePass(machineOptions, info.module);
     // A fresh load for the song data (the pass left the player running).
     ModuleSession session(machineOptions, info.module, /*withCard=*/false);
@@ -213,82 +168,24 @@ int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
       }
       std::printf("  %8u\n", ins.c4Speed);
     }
-  } catch (const ModuleError& e) {
-    std::fprintf(stderr, "veska: %s\n", e.what());
-    return e.exitCode();
   }
-  return 0;
 }
 
-int RunRender(const MachineOptions& machineOptions, const RenderOptions& render) {
-  try {
-    std::unique_ptr<ModuleSession> sessionHolder;
-    // Declared after the session so that they are detached before it goes.
-    Traces traces(machineOptions);
-    sessionHolder = OpenTracedModuleSession(machineOptions, render.module, traces);
-    ModuleSession& session = *sessionHolder;
-    ApplyVoiceMask(session.machine(), render.solo, render.mute);
-    RenderSink sink(render);
-    session.machine().SetAudioSink(&sink);
+}  // namespace
 
-    std::unique_ptr<std::ofstream> timeline;
-    if (render.timeline) {
-      timeline = std::make_unique<std::ofstream>(*render.timeline);
-      if (!*timeline) throw ModuleError(render.timeline->string() + ": cannot create file", 1);
-      *timeline << "# time_s order pattern row speed tempo\n";
+int RunInfo(const MachineOptions& machineOptions, const InfoOptions& info) {
+  int result = 0;
+  for (std::size_t i = 0; i < info.modules.size(); ++i) {
+    if (i > 0) std::printf("\n");
+    try {
+      DescribeModule(machineOptions, info.modules[i]);
+    } catch (const ModuleError& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "veska: %s\n", e.what());
+      if (result == 0) result = e.exitCode();
     }
-
-    PassTracker tracker = PassTracker::ForLoadedSong();
-    int passes = 0;
-    machine::Ticks firstRowTime = 0;
-    session.Start([&](const RowStart& r) {
-      if (sink.ended) return;
-      if (!sink.started) {
-        sink.started = true;
-        firstRowTime = r.time;
-      }
-      if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) &&
-          ++passes > render.loops) {
-        sink.ended = true;
-        return;
-      }
-      if (timeline) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%.4f %u %u %u %d %d\n",
-                      static_cast<double>(r.time - firstRowTime) / machine::kTimerClockHz,
-                      unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
-        *timeline << line;
-      }
-      if (r.halted) sink.ended = true;  // the song stops on this row
-    });
-
-    // The sink cuts exactly where the pass ends, so the machine can run in long steps.
-    const machine::Ticks step = machine::kTimerClockHz / 2;
-    // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
-    const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
-    const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
-    const machine::Ticks begin = session.machine().clock().Now();
-    while (!sink.ended && veska::speed != 0 && session.machine().clock().Now() - begin < limit) {
-      session.Advance(step);
-    }
-    if (!sink.ended && veska::speed != 0) {
-      std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
-                   render.module.c_str(), maxSeconds);
-    }
-    const double seconds = sink.Finish(44100);
-    if (timeline) {
-      timeline->close();
-      if (!*timeline) throw ModuleError(render.timeline->string() + ": write error", 1);
-    }
-    std::fprintf(stderr, "veska: wrote %s: %.2f s\n", render.output.c_str(), seconds);
-  } catch (const ModuleError& e) {
-    std::fprintf(stderr, "veska: %s\n", e.what());
-    return e.exitCode();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "veska: %s\n", e.what());
-    return 1;
   }
-  return 0;
+  return result;
 }
 
 }  // namespace host

@@ -1,8 +1,8 @@
 #include "host/module_session.h"
 
 #include "gus/gus.h"
+#include "host/load_problem.h"
 #include "loader/load_module.h"
-#include "machine/console.h"
 #include "machine/program_exit.h"
 #include "player/pattern_store.h"
 #include "player/player.h"
@@ -26,19 +26,13 @@ machine::MachineConfig ConfigFor(const MachineOptions& options, const std::files
   return config;
 }
 
-std::string LastConsoleLine(const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-  const auto start = rest.find_last_of("\r\n");
-  return std::string(start == std::string_view::npos ? rest : rest.substr(start + 1));
-}
-
 }  // namespace
 
 ModuleSession::ModuleSession(const MachineOptions& options, const std::filesystem::path& module,
                              bool withCard,
                              const std::function<void(machine::Machine&)>& beforeLoad)
     : session_(ConfigFor(options, module, withCard)), path_(module) {
+  if (auto problem = FileProblem(module)) throw ModuleError(path_.string() + ": " + *problem, 1);
   if (beforeLoad) beforeLoad(session_.machine());
   const std::string name = module.filename().string();
   const std::optional<int> code = session_.Run([&name] {
@@ -47,17 +41,13 @@ ModuleSession::ModuleSession(const MachineOptions& options, const std::filesyste
     veska::PlayerInit();
     veska::LoadModule(name.c_str());
   });
-  if (code.value_or(0) != 0) {
+  // A module the player cannot read is one error (exit 1) in the player's words, whatever
+  // the DOS program would have said.
+  if (code.value_or(0) != 0 || veska::loadError != 0) {
     throw ModuleError(
         path_.string() + ": " +
-            machine::Cp437ToUtf8(LastConsoleLine(session_.machine().console().Bytes())),
-        *code);
-  }
-  if (veska::loadError == 1) {
-    throw ModuleError(path_.string() + ": not a module veska can play (format not supported)", 1);
-  }
-  if (veska::loadError != 0) {
-    throw ModuleError(path_.string() + ": read or data error while loading the module", 1);
+            LoadProblem(module, code.value_or(0) != 0 ? code : std::nullopt, veska::loadError),
+        1);
   }
 }
 

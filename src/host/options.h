@@ -41,27 +41,39 @@ struct DemoOptions {
   bool headless() const { return !window && (record || wav || !screenshots.empty()); }
 };
 
+// The channels a command line picks (--solo, --mute: 0-based, lists and ranges).
+struct ChannelChoice {
+  std::vector<int> solo;
+  std::vector<int> mute;
+};
+
+enum class AudioFormat { kWav, kFlac };
+
 struct RenderOptions {
-  std::filesystem::path module;
-  std::filesystem::path output;  // .wav or .flac
+  std::vector<std::filesystem::path> modules;
+  std::optional<std::filesystem::path> output;     // .wav or .flac, or "-" for stdout
+  std::optional<std::filesystem::path> outputDir;  // DIR/NAME.wav or .flac for each module
+  std::optional<AudioFormat> format;               // otherwise from the output's name
   uint32_t rate = 48000;
   bool nativeRate = false;
   int loops = 0;
   std::optional<double> seconds;
+  std::optional<double> fade;  // seconds of fade-out before the end
+  int startOrder = 0;
   std::optional<std::filesystem::path> timeline;
-  std::vector<int> solo;
-  std::vector<int> mute;
+  ChannelChoice channels;
 };
 
 struct PlayOptions {
-  std::filesystem::path module;
+  std::vector<std::filesystem::path> modules;
   int audioLatencyMs = 20;
-  std::vector<int> solo;
-  std::vector<int> mute;
+  int startOrder = 0;
+  ChannelChoice channels;
 };
 
 struct InfoOptions {
-  std::filesystem::path module;
+  std::vector<std::filesystem::path> modules;
+  bool json = false;
 };
 
 }  // namespace host

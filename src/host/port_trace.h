@@ -26,6 +26,8 @@ class PortTrace : public machine::PortObserver {
   // Starts logging the accesses of this machine. Detach before the machine goes.
   void Attach(machine::Machine& machine);
   void Detach();
+  // Throws naming the file when the trace could not be written in full.
+  void Flush() { file_.Flush(); }
   // For a machine that went away while attached: forgets it without touching it.
   void Forget();
   void Comment(std::string_view text) { file_.Comment(text); }

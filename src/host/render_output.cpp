@@ -2,8 +2,9 @@
 
 namespace host {
 
-RenderOutput::RenderOutput(const std::filesystem::path& path, uint32_t rateHz)
-    : writer_(path, rateHz),
+RenderOutput::RenderOutput(int descriptor, const std::filesystem::path& name, bool flac,
+                           uint32_t rateHz)
+    : writer_(descriptor, name, flac, rateHz),
       pipeline_(
           rateHz,
           [this](const int16_t* frames, std::size_t count) { writer_.Write(frames, count); },

@@ -29,6 +29,8 @@ class TickTrace {
   // Starts logging the ticks the player runs on this machine.
   void Attach(machine::Machine& machine);
   void Detach();
+  // Throws naming the file when the trace could not be written in full.
+  void Flush() { file_.Flush(); }
   // Kept back until the header is out, so that the header is always the first line.
   void Comment(std::string_view text);
 

@@ -22,13 +22,23 @@ TraceFile::TraceFile(const std::filesystem::path& path)
 
 TraceFile::~TraceFile() {
   const bool failed = std::ferror(file_) != 0;
-  if (std::fclose(file_) != 0 || failed) {
+  if ((std::fclose(file_) != 0 || failed) && !reported_) {
     std::fprintf(stderr, "veska: %s: the trace could not be written in full\n", path_.c_str());
   }
 }
 
 void TraceFile::Comment(std::string_view text) {
   std::fprintf(file_, "# %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void TraceFile::Flush() {
+  if (reported_) return;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) {
+    reported_ = true;
+    throw std::runtime_error(path_.string() + ": the trace could not be written in full" +
+                             (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : ""));
+  }
 }
 
 }  // namespace host

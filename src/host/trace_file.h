@@ -20,11 +20,15 @@ class TraceFile {
   std::FILE* get() const { return file_; }
   // A line starting with '#', which readers of either trace skip.
   void Comment(std::string_view text);
+  // Writes out what is buffered; throws std::runtime_error naming the file when anything so
+  // far could not be written (the destructor then stays quiet about it).
+  void Flush();
 
  private:
   std::filesystem::path path_;
   std::unique_ptr<char[]> buffer_;
   std::FILE* file_;
+  bool reported_ = false;
 };
 
 }  // namespace host

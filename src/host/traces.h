@@ -35,6 +35,12 @@ class Traces {
     if (ports_) ports_->Forget();
     if (ticks_) ticks_->Detach();
   }
+  // Writes out both traces; throws std::runtime_error naming a file that could not be
+  // written in full, so that the run fails.
+  void Flush() {
+    if (ports_) ports_->Flush();
+    if (ticks_) ticks_->Flush();
+  }
   // A '#' line in each trace, e.g. where a new run of the song begins.
   void Comment(std::string_view text) {
     if (ports_) ports_->Comment(text);

@@ -123,7 +123,9 @@ TEST_F(RenderCommandTest, SoloAndMuteChooseTheVoicesHeard) {
                         {"--solo 0", true},
                         {"--solo 1", false},
                         {"--solo 1 --solo 0", true},
-                        {"--solo 0 --mute 0", false}};
+                        {"--solo 1-3", false},
+                        {"--solo 2,0", true},
+                        {"--mute 1,0", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     ASSERT_EQ(Render(std::string("--native-rate --seconds 1 ") + c.options), 0);

@@ -8,7 +8,8 @@
 // native program the render comparison and the error-message comparison are skipped.
 import {execFileSync, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync} from 'node:fs';
+import {copyFileSync, createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync,
+        writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {basename, dirname, extname, join, resolve} from 'node:path';
@@ -28,6 +29,8 @@ const screenshot = screenshotAt >= 0 ? resolve(args[screenshotAt + 1]) : null;
 // native program, one of each format; and the one dropped onto the page.
 const hashedModules = ['gweled_autonom.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
 const droppedModule = 'clanlib-doc_ancient.mod';
+// Short enough to save whole as a WAV file.
+const savedModule = 'circuslinux-data_hiscreen.mod';
 
 let failures = 0;
 function check(ok, what, detail = '') {
@@ -205,20 +208,75 @@ async function main() {
       const peak = await page.evaluate(() => window.veskaStats.audioPeak);
       check(peak > 0.01, 'the module sounds', `peak ${peak.toFixed(3)}`);
 
-      const bad = join(mkdtempSync(join(tmpdir(), 'veska-bad-')), 'broken.mod');
-      execFileSync('sh', ['-c', `head -c 300 /dev/urandom > "${bad}"`]);
-      await dropFile(page, bad);
-      await page.waitForFunction(() => document.getElementById('message').textContent !== '', {timeout: 5000});
-      const message = await page.$eval('#message', (e) => e.textContent);
-      if (native) {
-        const run = spawnSync(native, ['info', basename(bad)], {cwd: dirname(bad), encoding: 'utf8'});
-        const nativeLine = run.stderr.trim().split('\n').pop();
-        check(message === nativeLine, 'a bad file gets the native player\'s message',
-              `page "${message}", native "${nativeLine}"`);
-      } else {
-        check(message.startsWith('veska: broken.mod: '), 'a bad file gets a message naming it', message);
+      // Seeking by order: the slider moves the song to the start of that order position; pause
+      // holds it there.
+      await page.$eval('#seek', (e) => { e.value = '3'; e.dispatchEvent(new Event('change')); });
+      await sleep(400);
+      const sought = await page.evaluate(() => ({...window.veskaStats.module}));
+      check(sought.order === 3 && sought.row < 32, 'seeking to order 3 plays from there',
+            `order ${sought.order} row ${sought.row}`);
+      await page.click('#module-pause');
+      await sleep(200);
+      const held = await page.$eval('#position', (e) => e.textContent);
+      await sleep(600);
+      const stillHeld = await page.$eval('#position', (e) => e.textContent);
+      check(held === stillHeld && held.includes('paused'), 'pause holds the song', `"${held}" -> "${stillHeld}"`);
+      await page.click('#module-pause');
+
+      // Files that are no module, each with the line the native player gives for it.
+      const badDir = mkdtempSync(join(tmpdir(), 'veska-bad-'));
+      const s3m = readFileSync(join(corpus, hashedModules[0]));
+      const badFiles = [
+        ['noise.mod', Buffer.from(Array.from({length: 300}, (_, i) => (i * 7919 + 13) & 255))],
+        ['empty.s3m', Buffer.alloc(0)],
+        ['cut-short.s3m', s3m.subarray(0, 200)],
+      ];
+      for (const [name, bytes] of badFiles) {
+        writeFileSync(join(badDir, name), bytes);
+        await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+        await dropFile(page, join(badDir, name));
+        await page.waitForFunction(() => document.getElementById('message').textContent !== '', {timeout: 5000})
+          .catch(() => {});
+        const message = await page.$eval('#message', (e) => e.textContent);
+        if (native) {
+          const run = spawnSync(native, ['info', name], {cwd: badDir, encoding: 'utf8'});
+          const nativeLine = run.stderr.trim().split('\n').pop();
+          check(message === nativeLine, `${name} gets the native player's message`,
+                `page "${message}", native "${nativeLine}"`);
+        } else {
+          check(message.startsWith(`veska: ${name}: `), `${name} gets a message naming it`, message);
+        }
       }
-      rmSync(dirname(bad), {recursive: true});
+      rmSync(badDir, {recursive: true});
+
+      // Save as WAV: the whole song rendered in the page and downloaded, the native render's samples.
+      const downloads = mkdtempSync(join(tmpdir(), 'veska-downloads-'));
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+      await dropFile(page, join(corpus, savedModule));
+      await page.waitForFunction((n) => window.veskaStats.module?.name === n, {timeout: 5000}, savedModule);
+      await page.click('#save');
+      const saved = join(downloads, savedModule.replace(/\.[^.]*$/, '.wav'));
+      for (let waited = 0; !existsSync(saved) && waited < 20000; waited += 100) await sleep(100);
+      await sleep(200);
+      if (!existsSync(saved)) {
+        check(false, `save as WAV downloads ${basename(saved)}`);
+      } else {
+        const web = wavDataSha256(saved);
+        console.log(`saved  ${basename(saved)}: ${web.frames} frames at ${web.rate} Hz, sha256 ${web.sha256}`);
+        if (native) {
+          const out = join(downloads, 'native.wav');
+          execFileSync(native, ['render', '--native-rate', '--output', out, join(corpus, savedModule)],
+                       {stdio: ['ignore', 'ignore', 'pipe']});
+          const ref = wavDataSha256(out);
+          console.log(`native render ${savedModule}: ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
+          check(web.sha256 === ref.sha256 && web.rate === ref.rate,
+                'save as WAV gives the whole song as the native render does');
+        } else {
+          check(web.frames > 0, 'save as WAV gives the song', `${web.frames} frames`);
+        }
+      }
+      rmSync(downloads, {recursive: true});
       check(problems.length === 0, 'no errors on the console (module player)', problems.join('; '));
       await page.close();
     }
@@ -239,7 +297,7 @@ async function main() {
         if (!native) continue;
         const out = join(work, `${name}.wav`);
         execFileSync(native, ['render', '--native-rate', '--seconds', '10', '--output', out, join(corpus, name)],
-                     {stdio: ['ignore', 'ignore', 'inherit']});
+                     {stdio: ['ignore', 'ignore', 'pipe']});
         const ref = wavDataSha256(out);
         console.log(`native render ${name}: ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
         check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate,
@@ -267,6 +325,36 @@ async function main() {
             `${stats.machineSpeed.toFixed(1)}x`);
       check(problems.length === 0 && stats.errors.length === 0, 'no errors on the console (fast mode)',
             [...problems, ...stats.errors].join('; '));
+      await page.close();
+    }
+
+    // A presentation file dropped onto the page replaces the bundled one: a damaged song ends
+    // the presentation as it ends the native program.
+    {
+      const problems = [];
+      const page = await openPage(browser, origin, '?fast', problems);
+      const dir = mkdtempSync(join(tmpdir(), 'veska-data-'));
+      const damaged = Buffer.from(Array.from({length: 500}, (_, i) => (i * 31 + 7) & 255));
+      writeFileSync(join(dir, 'VESKA.WAV'), damaged);
+      await dropFile(page, join(dir, 'VESKA.WAV'));
+      await page.click('#start');
+      await page.waitForFunction(() => window.veskaStats.presentation === 'ended', {timeout: 30000, polling: 100});
+      const stats = await page.evaluate(() => window.veskaStats);
+      await sleep(200);
+      const closing = await page.$eval('#closing', (e) => e.textContent.trim());
+      if (native) {
+        for (const name of ['veska.ini', 'veska.dll']) copyFileSync(join(site, name), join(dir, name));
+        const run = spawnSync(native, ['--data-dir', dir, '--wav', join(dir, 'out.wav')], {encoding: 'utf8'});
+        const nativeText = run.stdout.trim();
+        check(stats.exitCode === run.status && closing === nativeText,
+              'a dropped damaged veska.wav ends the presentation as it ends the native program',
+              `page ${stats.exitCode} "${closing}", native ${run.status} "${nativeText}"`);
+      } else {
+        check(stats.exitCode !== 0 && closing !== '', 'a dropped damaged veska.wav ends the presentation with a message',
+              `${stats.exitCode} "${closing}"`);
+      }
+      rmSync(dir, {recursive: true});
+      check(problems.length === 0, 'no errors on the console (own presentation files)', problems.join('; '));
       await page.close();
     }
   } finally {

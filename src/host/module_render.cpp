@@ -1,0 +1,310 @@
+// veska render: each module's pass (or passes, or cut) to a file, written under a temporary
+// name and put in place when it is complete.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/module_player.h"
+#include "host/module_session.h"
+#include "host/pass_tracker.h"
+#include "host/progress_bar.h"
+#include "host/render_output.h"
+#include "host/staged_file.h"
+#include "host/stop_request.h"
+#include "host/traced_module_session.h"
+#include "host/traces.h"
+#include "host/voice_mask.h"
+#include "player/player_state.h"
+
+namespace host {
+
+namespace {
+
+// A cut with no --fade still ends on this much of a fade, so that it does not click.
+constexpr double kCutFadeSeconds = 0.005;
+
+// The card output of a render, handed on from the first row played to the end of the pass
+// (or the cut): straight to the file at the card's rate, or through the resampler. The last
+// stretch is held back so that it can be faded once the end is known.
+class RenderSink : public machine::AudioSink {
+ public:
+  RenderSink(const RenderOptions& options, const StagedFile& file)
+      : options_(options), file_(file) {}
+
+  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+    if (!started || ended) return;
+    // The cut counts card frames, at the rate the song starts with.
+    if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
+    if (cut_) {
+      if (written_ >= *cut_) {
+        End(/*cut=*/true);
+        return;
+      }
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
+    }
+    written_ += frameCount;
+    Hold(frames, frameCount, rateHz);
+    if (cut_ && written_ >= *cut_) End(/*cut=*/true);
+  }
+
+  // The render ends here: at a cut (--seconds, a stop request, the time bound) the held
+  // stretch fades out over --fade or a few milliseconds; at the end of the pass over --fade.
+  void End(bool cut) {
+    if (ended) return;
+    ended = true;
+    const double seconds = options_.fade ? *options_.fade : cut ? kCutFadeSeconds : 0;
+    const std::size_t frames = held_.size() / 2;
+    const auto fade = std::min(frames, static_cast<std::size_t>(seconds * heldRate_ + 0.5));
+    for (std::size_t i = 0; i < fade; ++i) {
+      // The last frame reaches silence.
+      const double gain = static_cast<double>(fade - 1 - i) / static_cast<double>(fade);
+      for (std::size_t c = 0; c < 2; ++c) {
+        int16_t& sample = held_[(frames - fade + i) * 2 + c];
+        sample = static_cast<int16_t>(sample * gain);
+      }
+    }
+    Emit(frames);
+  }
+
+  // Drains the resampler and completes the file; returns the seconds written.
+  double Finish(uint32_t fallbackRate) {
+    End(/*cut=*/false);
+    RenderOutput& out = OutputFor(fallbackRate);
+    return static_cast<double>(out.Finish()) / out.Rate();
+  }
+  bool Rf64() const { return out_ && out_->Rf64(); }
+  // Seconds of card output so far.
+  double Seconds() const { return heldRate_ == 0 ? 0 : static_cast<double>(written_) / heldRate_; }
+
+  bool started = false;
+  bool ended = false;
+
+ private:
+  void Hold(const int16_t* frames, std::size_t count, uint32_t rateHz) {
+    if (heldRate_ != rateHz) {
+      Emit(held_.size() / 2);  // the held part goes on at its own rate
+      heldRate_ = rateHz;
+      const double seconds = std::max(options_.fade.value_or(0), kCutFadeSeconds);
+      holdFrames_ = static_cast<std::size_t>(seconds * rateHz) + 1;
+    }
+    held_.insert(held_.end(), frames, frames + count * 2);
+    // Handed on in large pieces, so that the held stretch is seldom moved.
+    const std::size_t heldFrames = held_.size() / 2;
+    if (heldFrames > holdFrames_ + 16384) Emit(heldFrames - holdFrames_);
+  }
+
+  void Emit(std::size_t frames) {
+    if (frames == 0) return;
+    OutputFor(heldRate_).Write(held_.data(), frames, heldRate_);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * 2));
+  }
+
+  RenderOutput& OutputFor(uint32_t cardRate) {
+    if (!out_) {
+      out_ = std::make_unique<RenderOutput>(file_.Descriptor(), file_.Target(),
+                                            options_.format == AudioFormat::kFlac,
+                                            options_.nativeRate ? cardRate : options_.rate);
+    }
+    return *out_;
+  }
+
+  const RenderOptions& options_;
+  const StagedFile& file_;
+  std::unique_ptr<RenderOutput> out_;
+  std::vector<int16_t> held_;  // interleaved stereo, not yet handed on
+  uint32_t heldRate_ = 0;
+  std::size_t holdFrames_ = 0;
+  uint64_t written_ = 0;         // card frames taken in
+  std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
+};
+
+// A problem with what the command line asked of this song: exit 64, as for other usage
+// errors, though it shows only once the song is loaded.
+class SongUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void WriteAll(const StagedFile& file, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(file.Descriptor(), text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::runtime_error(file.Target().string() +
+                               ": write failed: " + std::strerror(n < 0 ? errno : EIO));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::filesystem::path OutputFor(const RenderOptions& render, const std::filesystem::path& module) {
+  if (render.output) return *render.output;
+  return *render.outputDir /
+         (module.stem().string() + (render.format == AudioFormat::kFlac ? ".flac" : ".wav"));
+}
+
+void CheckStartOrder(int order, const std::filesystem::path& module) {
+  if (order == 0) return;
+  const std::string has = "the song has " + std::to_string(veska::orderCount) +
+                          " order positions (0 to " + std::to_string(veska::orderCount - 1) + ")";
+  if (order >= veska::orderCount) {
+    throw SongUsageError(module.string() + ": --start " + std::to_string(order) + ": " + has);
+  }
+  if (veska::orderList[order] == veska::kOrderSkip) {
+    throw SongUsageError(module.string() + ": --start " + std::to_string(order) +
+                         ": that order position is a skip marker (+); " + has);
+  }
+}
+
+// Renders one module to target; returns the exit code (0, or the stop request's).
+int RenderModule(const MachineOptions& machineOptions, const RenderOptions& render,
+                 const std::filesystem::path& module, Traces& traces) {
+  const std::filesystem::path target = OutputFor(render, module);
+  // The output exists (under a temporary name) before anything is rendered.
+  StagedFile file(target);
+  std::unique_ptr<ModuleSession> session = OpenTracedModuleSession(machineOptions, module, traces);
+  if (auto problem = ChannelChoiceProblem(render.channels, veska::channelCount)) {
+    throw SongUsageError(module.string() + ": " + *problem);
+  }
+  CheckStartOrder(render.startOrder, module);
+  ApplyVoiceMask(session->machine(), render.channels);
+  RenderSink sink(render, file);
+  session->machine().SetAudioSink(&sink);
+  // However the render ends, the card lets go of the sink before the sink goes (the card hands
+  // on what it still holds then, which an ended sink drops).
+  struct SinkDetach {
+    machine::Machine& machine;
+    RenderSink& sink;
+    ~SinkDetach() {
+      sink.ended = true;
+      machine.SetAudioSink(nullptr);
+    }
+  } detach{session->machine(), sink};
+
+  // The timeline is gathered in memory and written when the render is complete.
+  std::optional<StagedFile> timelineFile;
+  std::string timeline;
+  if (render.timeline) {
+    timelineFile.emplace(*render.timeline);
+    timeline = "# time_s order pattern row speed tempo\n";
+  }
+
+  PassTracker tracker = PassTracker::ForLoadedSong();
+  int passes = 0;
+  machine::Ticks firstRowTime = 0;
+  int order = 0;
+  session->Start([&](const RowStart& r) {
+    if (sink.ended) return;
+    if (!sink.started) {
+      // Before --start's order position the song plays unheard.
+      if (render.startOrder != 0 && r.order != render.startOrder) return;
+      sink.started = true;
+      firstRowTime = r.time;
+    }
+    order = r.order;
+    if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) && ++passes > render.loops) {
+      sink.End(/*cut=*/false);
+      return;
+    }
+    if (timelineFile) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.4f %u %u %u %d %d\n",
+                    static_cast<double>(r.time - firstRowTime) / machine::kTimerClockHz,
+                    unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
+      timeline += line;
+    }
+    if (r.halted) sink.End(/*cut=*/false);  // the song stops on this row
+  });
+
+  ProgressBar progress("veska: rendering " + module.filename().string());
+  const auto wallStart = std::chrono::steady_clock::now();
+  // The sink cuts exactly where the pass ends, so the machine can run in long steps.
+  const machine::Ticks step = machine::kTimerClockHz / 2;
+  // A song that never comes back (a pattern loop that never ends, say) stops at a bound.
+  const double maxSeconds = render.seconds ? *render.seconds + 60 : 3600.0 * (render.loops + 1);
+  const auto limit = static_cast<machine::Ticks>(maxSeconds * machine::kTimerClockHz);
+  const machine::Ticks begin = session->machine().clock().Now();
+  while (!sink.ended && veska::speed != 0 && !StopRequested() &&
+         session->machine().clock().Now() - begin < limit) {
+    session->Advance(step);
+    if (progress.Enabled() &&
+        std::chrono::steady_clock::now() - wallStart > std::chrono::seconds(1)) {
+      const double done =
+          render.seconds
+              ? sink.Seconds() / *render.seconds
+              : (passes + static_cast<double>(order) / std::max<int>(veska::orderCount, 1)) /
+                    (render.loops + 1);
+      char detail[48];
+      std::snprintf(detail, sizeof detail, "%.0f s of sound", sink.Seconds());
+      progress.Update(done, detail);
+    }
+  }
+  progress.Finish();
+  const bool stopped = StopRequested() && !sink.ended;
+  if (render.startOrder != 0 && !sink.started && !stopped) {
+    throw ModuleError(module.string() + ": the song never reaches order position " +
+                          std::to_string(render.startOrder),
+                      1);
+  }
+  if (!sink.ended && veska::speed != 0 && !stopped) {
+    std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
+                 module.c_str(), maxSeconds);
+  }
+  if (!sink.ended) sink.End(/*cut=*/veska::speed != 0);
+  const double seconds = sink.Finish(44100);
+  if (timelineFile) WriteAll(*timelineFile, timeline);
+  // A trace that could not be written fails the run before the sound is put in place.
+  traces.Flush();
+  file.Commit();
+  if (timelineFile) timelineFile->Commit();
+  const char* rf64 = sink.Rf64() ? " (RF64: a WAV past 4 GiB)" : "";
+  if (stopped) {
+    std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), target.c_str(),
+                 seconds, rf64);
+    return StopExitCode();
+  }
+  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", target.c_str(), seconds, rf64);
+  return 0;
+}
+
+}  // namespace
+
+int RunRender(const MachineOptions& machineOptions, const RenderOptions& render) {
+  StopRequestScope stops;
+  int result = 0;
+  try {
+    Traces traces(machineOptions);
+    for (const auto& module : render.modules) {
+      int code = 0;
+      try {
+        code = RenderModule(machineOptions, render, module, traces);
+      } catch (const SongUsageError& e) {
+        std::fprintf(stderr, "veska: %s\n", e.what());
+        code = 64;
+      } catch (const ModuleError& e) {
+        std::fprintf(stderr, "veska: %s\n", e.what());
+        code = e.exitCode();
+      }
+      if (result == 0) result = code;
+      if (StopRequested()) return StopExitCode();
+    }
+    traces.Flush();
+  } catch (const std::exception& e) {
+    // An output that cannot be written ends the whole run.
+    std::fprintf(stderr, "veska: %s\n", e.what());
+    return 1;
+  }
+  return result;
+}
+
+}  // namespace host
