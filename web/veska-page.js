@@ -82,6 +82,13 @@ class Speakers {
 
   ahead() { return this.pushed - this.played(); }
 
+  // Card frames to keep queued: enough to bridge the browser's turns, which come at most once a
+  // second while the page is hidden.
+  wanted(seconds) {
+    const rate = this.context ? this.context.sampleRate * this.step : 44100;
+    return rate * (document.hidden ? 1.5 : seconds);
+  }
+
   flush() {
     if (!this.node) return;
     this.pushed = Math.floor(this.played());
@@ -141,6 +148,8 @@ const page = {
     if (fastMode) {
       showImage(image);
     } else {
+      // Nobody sees a hidden page: only the latest frame waits.
+      if (document.hidden) waitingFrames = [];
       waitingFrames.push({image, audioFrame});
     }
   },
@@ -151,6 +160,7 @@ const page = {
     $('closing').textContent = consoleText;
   },
   audioAhead() { return speakers.ahead(); },
+  audioWanted() { return speakers.wanted(0.12); },
   paused() { return presentationPaused; },
   stopRequested() { return stopRequested; },
   presentationEnded(exitCode, stopped, virtualSeconds, wallMs) {
@@ -294,7 +304,7 @@ function moduleState() {
 // Keeps a quarter of a second of sound queued ahead of the speakers.
 function feedModule() {
   if (!module || module.paused) return;
-  while (speakers.ahead() < 0.25 * module.rate) {
+  while (speakers.ahead() < speakers.wanted(0.25)) {
     const frames = veska._veska_module_play(0.05);
     if (frames < 0) {
       showMessage(veska.UTF8ToString(veska._veska_last_error()));

@@ -6,15 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/clip_report.h"
 #include "host/exit_report.h"
 #include "host/module_player.h"
 #include "host/module_session.h"
@@ -70,6 +71,15 @@ struct Player {
   std::array<std::atomic<uint8_t>, 32> level{};
   std::atomic<int> volume{100};
   std::atomic<uint32_t> keyMuted{0};  // channels the number keys silenced
+  // Card output samples clipped, and heard, over all runs of the song (each seek starts a new
+  // machine). With the device locked.
+  uint64_t clipped = 0, samples = 0;
+
+  void CountClips() {
+    if (!session || !audio) return;
+    if (const machine::Gf1* card = session->machine().gf1()) clipped += card->ClipCount();
+    samples += 2 * audio->FramesIn();
+  }
 
   void OnRow(const RowStart& r) {
     if (!started.load()) {
@@ -92,6 +102,7 @@ struct Player {
   // (the machine replays far faster than real time), then heard from there. Call with the
   // audio device locked once it plays.
   void Restart(SeekTarget target) {
+    CountClips();
     audio.reset();
     traces.Detach();
     session.reset();
@@ -424,6 +435,12 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
       if (programExit) {
         result = ReportProgramEnd(player.session->machine().console().Bytes(), *programExit);
       }
+      player.CountClips();
+      if (player.clipped != 0) {
+        std::fprintf(stderr, "veska: played %s%s\n", player.module.c_str(),
+                     ClipNote(player.clipped, player.samples).c_str());
+      }
+      player.clipped = player.samples = 0;
       player.audio.reset();
       player.traces.Detach();
       player.session.reset();

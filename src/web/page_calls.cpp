@@ -11,6 +11,7 @@ EM_JS(void, veska_page_audio, (const int16_t* frames, int count, int rate),
 EM_JS(void, veska_page_console, (const char* text, int length),
       { Module.page.console(UTF8ToString(text, length)); });
 EM_JS(double, veska_page_audio_ahead, (), { return Module.page.audioAhead(); });
+EM_JS(double, veska_page_audio_wanted, (), { return Module.page.audioWanted(); });
 EM_JS(double, veska_page_now, (), { return performance.now(); });
 EM_JS(int, veska_page_control, (),
       { return (Module.page.paused() ? 1 : 0) | (Module.page.stopRequested() ? 2 : 0); });
@@ -34,6 +35,10 @@ void PageConsole(const char* text, std::size_t length) {
 
 double PageAudioAhead() {
   return veska_page_audio_ahead();
+}
+
+double PageAudioWanted() {
+  return veska_page_audio_wanted();
 }
 
 double PageNow() {

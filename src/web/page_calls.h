@@ -12,8 +12,10 @@ void PageFrame(const uint8_t* rgba, int width, int height, double audioFrame);
 void PageAudio(const int16_t* frames, std::size_t count, uint32_t rateHz);
 // Text the program writes to its console, as UTF-8.
 void PageConsole(const char* text, std::size_t length);
-// Card frames handed to the speakers and not yet heard.
+// Card frames handed to the speakers and not yet heard, and how many the page wants queued
+// (more while it is hidden and the browser gives it fewer turns).
 double PageAudioAhead();
+double PageAudioWanted();
 // Wall time in milliseconds.
 double PageNow();
 

@@ -17,8 +17,6 @@ namespace {
 
 bool running = false;
 
-// How much sound may wait in the speakers' queue before the program draws on.
-constexpr double kAudioAheadSeconds = 0.12;
 // Fast mode: the work done between two turns of the browser.
 constexpr double kFastSliceMs = 16;
 
@@ -38,16 +36,13 @@ class PageSound : public machine::AudioSink {
   explicit PageSound(bool silent) : silent_(silent) {}
   void OnAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) override {
     framesOut_ += count;
-    rate_ = rateHz;
     if (!silent_) PageAudio(frames, count, rateHz);
   }
   double FramesOut() const { return static_cast<double>(framesOut_); }
-  uint32_t Rate() const { return rate_; }
 
  private:
   bool silent_;
   uint64_t framesOut_ = 0;
-  uint32_t rate_ = 44100;
 };
 
 class PageScreen : public host::HeadlessObserver {
@@ -67,7 +62,7 @@ class PageScreen : public host::HeadlessObserver {
       while (true) {
         const PageControl control = PageControlNow();
         if (control.stop) break;
-        if (!control.paused && PageAudioAhead() < kAudioAheadSeconds * sound_.Rate()) break;
+        if (!control.paused && PageAudioAhead() < PageAudioWanted()) break;
         emscripten_sleep(4);
       }
     }

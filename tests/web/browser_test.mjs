@@ -68,19 +68,25 @@ function serve() {
   });
 }
 
-// SHA-256 of a WAV file's sample data.
-function wavDataSha256(path) {
+// A WAV file's rate and sample data (the chunks walked, so a JUNK or an extensible fmt is fine).
+function readWav(path) {
   const file = readFileSync(path);
+  let rate = 0;
   for (let at = 12; at + 8 <= file.length;) {
     const id = file.toString('latin1', at, at + 4);
     const size = file.readUInt32LE(at + 4);
-    if (id === 'data') {
-      return {frames: size / 4, rate: file.readUInt32LE(24),
-              sha256: createHash('sha256').update(file.subarray(at + 8, at + 8 + size)).digest('hex')};
-    }
+    if (id === 'fmt ') rate = file.readUInt32LE(at + 12);
+    if (id === 'data') return {rate, data: file.subarray(at + 8, at + 8 + size)};
     at += 8 + size + (size & 1);
   }
   throw new Error(`${path}: no data chunk`);
+}
+
+// SHA-256 of the first frames of a WAV file's 16-bit stereo samples (all of them by default).
+function wavSha256(path, frames = Infinity) {
+  const {rate, data} = readWav(path);
+  const part = data.subarray(0, Math.min(data.length, frames * 4));
+  return {rate, frames: part.length / 4, sha256: createHash('sha256').update(part).digest('hex')};
 }
 
 async function openPage(browser, origin, query, problems) {
@@ -262,13 +268,13 @@ async function main() {
       if (!existsSync(saved)) {
         check(false, `save as WAV downloads ${basename(saved)}`);
       } else {
-        const web = wavDataSha256(saved);
+        const web = wavSha256(saved);
         console.log(`saved  ${basename(saved)}: ${web.frames} frames at ${web.rate} Hz, sha256 ${web.sha256}`);
         if (native) {
           const out = join(downloads, 'native.wav');
           execFileSync(native, ['render', '--native-rate', '--output', out, join(corpus, savedModule)],
                        {stdio: ['ignore', 'ignore', 'pipe']});
-          const ref = wavDataSha256(out);
+          const ref = wavSha256(out);
           console.log(`native render ${savedModule}: ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
           check(web.sha256 === ref.sha256 && web.rate === ref.rate,
                 'save as WAV gives the whole song as the native render does');
@@ -295,11 +301,13 @@ async function main() {
         }, name, bytes);
         console.log(`web    render ${name}: ${web.frames} frames at ${web.rate} Hz, sha256 ${web.sha256}`);
         if (!native) continue;
+        // The native render of the whole pass, its first ten seconds compared: a cut would
+        // end the file with a short fade that the card's own output does not have.
         const out = join(work, `${name}.wav`);
-        execFileSync(native, ['render', '--native-rate', '--seconds', '10', '--output', out, join(corpus, name)],
+        execFileSync(native, ['render', '--native-rate', '--output', out, join(corpus, name)],
                      {stdio: ['ignore', 'ignore', 'pipe']});
-        const ref = wavDataSha256(out);
-        console.log(`native render ${name}: ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
+        const ref = wavSha256(out, 10 * readWav(out).rate);
+        console.log(`native render ${name}: first ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
         check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate,
               `the page renders ${name} as the native program does`);
       }
