@@ -18,7 +18,7 @@ constexpr uint32_t kSampleBytes = 1 << 16;
 
 class NullSink : public machine::AudioSink {
  public:
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate) override {
     benchmark::DoNotOptimize(frames);
     total += frameCount;
   }

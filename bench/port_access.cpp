@@ -19,7 +19,7 @@ constexpr uint16_t kDataHigh = 0x345;
 
 class NullSink : public machine::AudioSink {
  public:
-  void OnAudio(const int16_t* frames, std::size_t, uint32_t) override {
+  void OnAudio(const int16_t* frames, std::size_t, machine::FrameRate) override {
     benchmark::DoNotOptimize(frames);
   }
 };

@@ -16,13 +16,15 @@ class AudioFifo : public machine::AudioSink {
   // The device takes 16-bit samples: a filter made for that precision is all it can keep.
   explicit AudioFifo(uint32_t outputRateHz) : resampler_(outputRateHz, ResamplerQuality::k16Bit) {}
 
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    lastInputRate_ = rateHz;
-    resampler_.Process(frames, frameCount, rateHz, buffer_);
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
+    lastInputRate_ = rate.Hz();
+    framesIn_ += frameCount;
+    resampler_.Process(frames, frameCount, rate.Hz(), buffer_);
   }
 
   std::size_t Available() const { return (buffer_.size() - readPos_) / 2; }
-  uint32_t InputRate() const { return lastInputRate_; }
+  double InputRate() const { return lastInputRate_; }
+  uint64_t FramesIn() const { return framesIn_; }
 
   // Takes count frames (interleaved) into out; fewer when not available. Returns frames taken.
   std::size_t Take(int16_t* out, std::size_t count);
@@ -31,7 +33,8 @@ class AudioFifo : public machine::AudioSink {
   Resampler resampler_;
   std::vector<int16_t> buffer_;
   std::size_t readPos_ = 0;
-  uint32_t lastInputRate_ = 44100;
+  double lastInputRate_ = 44100;
+  uint64_t framesIn_ = 0;
 };
 
 }  // namespace host

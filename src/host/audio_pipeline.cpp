@@ -5,7 +5,7 @@
 
 namespace host {
 
-AudioPipeline::AudioPipeline(uint32_t outputRateHz, Consumer consumer, bool ownThread)
+AudioPipeline::AudioPipeline(double outputRateHz, Consumer consumer, bool ownThread)
     : outputRate_(outputRateHz), consumer_(std::move(consumer)) {
   if (ownThread) {
     filling_.frames.reserve(2 * kBlockFrames);
@@ -22,7 +22,7 @@ AudioPipeline::~AudioPipeline() {
   if (worker_.joinable()) worker_.join();
 }
 
-void AudioPipeline::Write(const int16_t* frames, std::size_t count, uint32_t inputRateHz) {
+void AudioPipeline::Write(const int16_t* frames, std::size_t count, double inputRateHz) {
   if (count == 0) return;
   if (!worker_.joinable()) {
     Convert(frames, count, inputRateHz);
@@ -90,7 +90,7 @@ void AudioPipeline::Work() {
   }
 }
 
-void AudioPipeline::Convert(const int16_t* frames, std::size_t count, uint32_t rate) {
+void AudioPipeline::Convert(const int16_t* frames, std::size_t count, double rate) {
   // Nothing to convert while the card runs at the output rate.
   if (!resampler_ && rate == outputRate_) {
     consumer_(frames, count);

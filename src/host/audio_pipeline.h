@@ -25,26 +25,26 @@ class AudioPipeline {
   // Interleaved stereo frames at the output rate.
   using Consumer = std::function<void(const int16_t* frames, std::size_t count)>;
 
-  AudioPipeline(uint32_t outputRateHz, Consumer consumer, bool ownThread);
+  AudioPipeline(double outputRateHz, Consumer consumer, bool ownThread);
   ~AudioPipeline();
   AudioPipeline(const AudioPipeline&) = delete;
   AudioPipeline& operator=(const AudioPipeline&) = delete;
 
   // Card output, interleaved stereo at inputRateHz.
-  void Write(const int16_t* frames, std::size_t count, uint32_t inputRateHz);
+  void Write(const int16_t* frames, std::size_t count, double inputRateHz);
   // Silence at the output rate, after everything written before has left the resampler.
   void WriteSilence(std::size_t count);
   // Drains the resampler and waits until the consumer has everything; rethrows a failure of
   // the resampler or the consumer.
   void Finish();
 
-  uint32_t OutputRate() const { return outputRate_; }
+  double OutputRate() const { return outputRate_; }
 
  private:
   // Card output at a rate, or (rate 0) silence of `silence` frames.
   struct Piece {
     std::vector<int16_t> frames;
-    uint32_t rate = 0;
+    double rate = 0;
     std::size_t silence = 0;
   };
   static constexpr std::size_t kBlockFrames = 1 << 15;
@@ -52,11 +52,11 @@ class AudioPipeline {
 
   void Hand();
   void Work();
-  void Convert(const int16_t* frames, std::size_t count, uint32_t rate);
+  void Convert(const int16_t* frames, std::size_t count, double rate);
   void ConvertSilence(std::size_t count);
   void Drain();
 
-  const uint32_t outputRate_;
+  const double outputRate_;
   const Consumer consumer_;
   Piece filling_;
   // Converting side.

@@ -9,6 +9,7 @@
 
 #include "host/audio_file_writer.h"
 #include "host/audio_pipeline.h"
+#include "host/clip_report.h"
 #include "host/display_sampler.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
@@ -46,18 +47,22 @@ class CaptureAudio : public machine::AudioSink {
             },
             /*ownThread=*/video == nullptr) {}
 
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
-    // Exactly: a whole tick count per call would lose up to a tick each time.
-    tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz;
-    producedTicks_ += tickRemainder_ / rateHz;
-    tickRemainder_ %= rateHz;
-    pipeline_.Write(frames, frameCount, rateHz);
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
+    // Exactly: a whole tick count per call would lose up to a tick each time. The card's rates
+    // share their numerator, so the remainder keeps its unit when the voice count changes.
+    tickRemainder_ += static_cast<uint64_t>(frameCount) * machine::kTimerClockHz * rate.divisor;
+    producedTicks_ += tickRemainder_ / rate.numerator;
+    tickRemainder_ %= rate.numerator;
+    cardSamples_ += 2 * frameCount;
+    pipeline_.Write(frames, frameCount, rate.Hz());
   }
+
+  uint64_t CardSamples() const { return cardSamples_; }
 
   // Pads with silence up to virtual time t (no card, or a card that stopped producing).
   void PadTo(machine::Ticks t) {
     if (t <= producedTicks_) return;
-    const uint32_t rate = pipeline_.OutputRate();
+    const auto rate = static_cast<uint64_t>(pipeline_.OutputRate());
     const auto frames =
         static_cast<std::size_t>((t - producedTicks_) * rate / machine::kTimerClockHz);
     if (frames == 0) return;
@@ -70,7 +75,8 @@ class CaptureAudio : public machine::AudioSink {
  private:
   AudioPipeline pipeline_;
   uint64_t producedTicks_ = 0;  // virtual time the audio covers so far
-  uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/rate ticks
+  uint64_t tickRemainder_ = 0;  // of producedTicks_, in 1/numerator ticks
+  uint64_t cardSamples_ = 0;
 };
 
 class CaptureObserver : public HeadlessObserver {
@@ -173,6 +179,8 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   options.gusPresent = machineOptions.gusPresent;
   options.gusBasePort = machineOptions.gusPort;
   options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
+  options.gusGainDb = machineOptions.gainDb;
+  options.gusAnalog = machineOptions.analog;
   CaptureObserver observer(sampler, video || !demo.screenshots.empty(), audio,
                            !machineOptions.gusPresent, traces);
 
@@ -215,9 +223,12 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
     const std::filesystem::path full = std::filesystem::absolute(path, error);
     return error ? path.string() : full.lexically_normal().string();
   };
+  // The sound's clip note goes with the sound file, or else with the video that holds it.
+  const std::string clips = ClipNote(result.clippedSamples, audio.CardSamples());
   if (video && report) {
-    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s\n", where(*demo.record).c_str(),
-                 seconds, static_cast<unsigned long long>(video->VideoFrames()), early);
+    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu frames%s%s\n", where(*demo.record).c_str(),
+                 seconds, static_cast<unsigned long long>(video->VideoFrames()), early,
+                 audioFile ? "" : clips.c_str());
   }
   for (const auto& shot : shotsWritten) {
     if (report) {
@@ -226,10 +237,10 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
     }
   }
   if (audioFile && report) {
-    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu audio frames at %u Hz%s\n",
+    std::fprintf(stderr, "veska: wrote %s: %.2f s, %llu audio frames at %u Hz%s%s\n",
                  where(*demo.wav).c_str(), seconds,
-                 static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate,
-                 early);
+                 static_cast<unsigned long long>(audioFile->FramesWritten()), demo.audioRate, early,
+                 clips.c_str());
   }
   // A screenshot asked for and not written is a failure of its own.
   const bool shotsMissing = !shotErrors.empty() || !sampler.MissedShots().empty();

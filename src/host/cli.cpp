@@ -45,6 +45,13 @@ void AddMachineOptions(CLI::App& app, MachineOptions& m) {
       ->type_name("KB")
       ->check(CLI::IsMember({256, 512, 1024}))
       ->capture_default_str();
+  app.add_option("--gain", m.gainDb,
+                 "The card's output level against its default, dB (negative: quieter)")
+      ->type_name("DB")
+      ->check(CLI::Range(-60.0, 30.0));
+  app.add_flag("--analog,!--no-analog", m.analog,
+               "The analog stage of the card's line output after the DAC: AC coupling and an "
+               "8 kHz low-pass (on by default)");
   app.add_option("--trace-ports", m.tracePorts, "Write every port access to FILE");
   app.add_option("--trace-ticks", m.traceTicks, "Write the engine state of every tick to FILE");
 }
@@ -341,6 +348,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       ->check(CLI::Range(8000, 192000))
       ->capture_default_str();
   render->add_flag("--native-rate", p.render.nativeRate, "Keep the card's own output rate");
+  render->add_flag("--normalize", p.render.normalize,
+                   "Set the level so that the song's peak lies at -1 dBFS (a first pass finds it)");
   render->add_option("--loops", p.render.loops, "Further passes after the first")
       ->check(CLI::Range(0, 1000))
       ->capture_default_str();

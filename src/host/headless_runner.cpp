@@ -5,6 +5,7 @@
 
 #include "host/bundled_files.h"
 #include "machine/console.h"
+#include "machine/gf1/gf1.h"
 #include "machine/program_exit.h"
 #include "platform/binding.h"
 #include "presentation/presentation.h"
@@ -50,6 +51,8 @@ machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
   c.gusPresent = gusPresent;
   c.gusBasePort = gusBasePort;
   c.gusMemoryBytes = gusMemoryBytes;
+  c.gusGainDb = gusGainDb;
+  c.gusAnalog = gusAnalog;
   c.heapLimitBytes = heapLimitBytes;
   c.oneThread = true;
   return c;
@@ -94,6 +97,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& options, HeadlessObserver* obs
   result.exitCode = session.Run(options.entry ? options.entry : [] { veska::PresentationMain(); });
   result.endTime = m.clock().Now();
   result.console = m.console().Bytes();
+  if (m.gf1() != nullptr) result.clippedSamples = m.gf1()->ClipCount();
   m.console().SetListener(nullptr);
   return result;
 }

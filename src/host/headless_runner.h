@@ -76,6 +76,8 @@ struct HeadlessOptions {
   bool gusPresent = true;
   uint16_t gusBasePort = 0x240;
   uint32_t gusMemoryBytes = 1024 * 1024;
+  double gusGainDb = 0;
+  bool gusAnalog = true;
   std::optional<uint32_t> heapLimitBytes;
   // Stop after this many frames (the result then has no exit code).
   std::optional<uint64_t> maxFrames;
@@ -89,7 +91,8 @@ struct HeadlessResult {
   std::optional<int> exitCode;  // empty when stopped by maxFrames
   uint64_t frames = 0;
   machine::Ticks endTime = 0;
-  std::string console;  // every byte written, code page 437
+  std::string console;          // every byte written, code page 437
+  uint64_t clippedSamples = 0;  // card output samples held at the 16-bit rails
 };
 
 HeadlessResult RunHeadless(const HeadlessOptions& options, HeadlessObserver* observer = nullptr,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/audio_fifo.h"
+#include "host/clip_report.h"
 #include "host/module_player.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
@@ -52,6 +53,14 @@ struct Player {
   std::atomic<int16_t> speed{0}, tempo{0};
   std::array<std::atomic<uint8_t>, 32> level{};
   std::string error;
+  // Card output samples clipped, and heard, over all runs (each seek starts a new machine).
+  uint64_t clipped = 0, samples = 0;
+
+  void CountClips() {
+    if (!session || !fifo) return;
+    if (const machine::Gf1* card = session->machine().gf1()) clipped += card->ClipCount();
+    samples += 2 * fifo->FramesIn();
+  }
 
   void OnRow(const RowStart& r) {
     if (!started) {
@@ -70,6 +79,7 @@ struct Player {
   // A fresh run of the song from the start, played silently up to the first row at order
   // target (or to the end of the pass, when the song never gets there).
   void Restart(int target) {
+    CountClips();
     traces.Detach();
     session.reset();
     // Each run starts a new machine, whose virtual time begins at 0 again.
@@ -249,6 +259,11 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   std::signal(SIGTERM, previousTerm);
   SDL_CloseAudioDevice(device);
   SDL_Quit();
+  player.CountClips();
+  if (player.clipped != 0) {
+    std::fprintf(stderr, "veska: played %s%s\n", play.modules.front().c_str(),
+                 ClipNote(player.clipped, player.samples).c_str());
+  }
   if (!player.error.empty()) {
     std::fprintf(stderr, "veska: %s\n", player.error.c_str());
     return 1;

@@ -42,23 +42,6 @@ int ActiveVoices() {
   return 14;
 }
 
-// The card's rate as it is, 617400 / voices: "44100 Hz", "38587.5 Hz", "36317.647 Hz
-// (617400/17)" where the decimals do not end.
-std::string ExactCardRate(int voices) {
-  const uint32_t n = static_cast<uint32_t>(std::max(voices, 14));
-  char text[64];
-  if (617400u % n == 0) {
-    std::snprintf(text, sizeof text, "%u Hz", 617400u / n);
-    return text;
-  }
-  std::snprintf(text, sizeof text, "%.3f", 617400.0 / n);
-  std::string rate = text;
-  while (rate.back() == '0') rate.pop_back();
-  const bool ends = 617400u * 1000 % n == 0;
-  if (ends) return rate + " Hz";
-  return rate + " Hz (617400/" + std::to_string(n) + ")";
-}
-
 // The kinds of sample the file holds, with how the card plays those it cannot hold as they
 // are: "2 8-bit mono, 1 16-bit stereo (played as 8-bit mono: high bytes, left channel)".
 std::string SampleFormats() {
@@ -89,6 +72,19 @@ std::string SampleFormats() {
 }
 
 }  // namespace
+
+std::string DescribeRate(machine::FrameRate rate) {
+  char text[64];
+  if (rate.numerator % rate.divisor == 0) {
+    std::snprintf(text, sizeof text, "%u Hz", rate.numerator / rate.divisor);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "%.3f", rate.Hz());
+  std::string hz = text;
+  while (hz.back() == '0') hz.pop_back();
+  if (uint64_t{rate.numerator} * 1000 % rate.divisor == 0) return hz + " Hz";
+  return hz + " Hz (" + std::to_string(rate.numerator) + "/" + std::to_string(rate.divisor) + ")";
+}
 
 namespace {
 
@@ -140,7 +136,8 @@ void DescribeModule(const MachineOptions& machineOptions, const std::filesystem:
     std::printf("\npatterns:    %d\n", veska::patternCount);
     std::printf("speed/tempo: %d/%d\n", veska::initialSpeed, veska::initialTempo);
     const int voices = ActiveVoices();
-    std::printf("card:        %d voices, output %s\n", voices, ExactCardRate(voices).c_str());
+    std::printf("card:        %d voices, output %s\n", voices,
+                DescribeRate({617400, static_cast<uint32_t>(std::max(voices, 14))}).c_str());
     // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
     const uint32_t memory = veska::cardMemoryNext;
     const uint32_t capacity = machineOptions.gusMemoryKb * 1024;

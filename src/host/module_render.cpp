@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/clip_report.h"
 #include "host/module_player.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
@@ -24,6 +26,7 @@
 #include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
+#include "machine/gf1/gf1.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -35,14 +38,17 @@ constexpr double kCutFadeSeconds = 0.005;
 
 // The card output of a render, handed on from the first row played to the end of the pass
 // (or the cut): straight to the file at the card's rate, or through the resampler. The last
-// stretch is held back so that it can be faded once the end is known.
+// stretch is held back so that it can be faded once the end is known. Without a file the
+// output is only measured.
 class RenderSink : public machine::AudioSink {
  public:
-  RenderSink(const RenderOptions& options, const StagedFile& file)
+  RenderSink(const RenderOptions& options, const StagedFile* file)
       : options_(options), file_(file) {}
 
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
     if (!started || ended) return;
+    if (written_ == 0) cardRate_ = rate;
+    const double rateHz = rate.Hz();
     // The cut counts card frames, at the rate the song starts with.
     if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
     if (cut_) {
@@ -77,12 +83,16 @@ class RenderSink : public machine::AudioSink {
   }
 
   // Drains the resampler and completes the file; returns the seconds written.
-  double Finish(uint32_t fallbackRate) {
+  double Finish(double fallbackRate) {
     End(/*cut=*/false);
     RenderOutput& out = OutputFor(fallbackRate);
     return static_cast<double>(out.Finish()) / out.Rate();
   }
   bool Rf64() const { return out_ && out_->Rf64(); }
+  int Peak() const { return out_ ? out_->Peak() : 0; }
+  // The card's rate as the render began (the file's, with --native-rate).
+  machine::FrameRate CardRate() const { return cardRate_; }
+  uint64_t CardFrames() const { return written_; }
   // Seconds of card output so far.
   double Seconds() const { return heldRate_ == 0 ? 0 : static_cast<double>(written_) / heldRate_; }
 
@@ -90,7 +100,7 @@ class RenderSink : public machine::AudioSink {
   bool ended = false;
 
  private:
-  void Hold(const int16_t* frames, std::size_t count, uint32_t rateHz) {
+  void Hold(const int16_t* frames, std::size_t count, double rateHz) {
     if (heldRate_ != rateHz) {
       Emit(held_.size() / 2);  // the held part goes on at its own rate
       heldRate_ = rateHz;
@@ -109,20 +119,25 @@ class RenderSink : public machine::AudioSink {
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * 2));
   }
 
-  RenderOutput& OutputFor(uint32_t cardRate) {
+  RenderOutput& OutputFor(double cardRate) {
     if (!out_) {
-      out_ = std::make_unique<RenderOutput>(file_.Descriptor(), file_.Target(),
-                                            options_.format == AudioFormat::kFlac,
-                                            options_.nativeRate ? cardRate : options_.rate);
+      std::optional<RenderOutput::Target> target;
+      if (file_ != nullptr) {
+        target = RenderOutput::Target{file_->Descriptor(), file_->Target(),
+                                      options_.format == AudioFormat::kFlac};
+      }
+      out_ = std::make_unique<RenderOutput>(
+          target, options_.nativeRate ? cardRate : static_cast<double>(options_.rate));
     }
     return *out_;
   }
 
   const RenderOptions& options_;
-  const StagedFile& file_;
+  const StagedFile* file_;
   std::unique_ptr<RenderOutput> out_;
+  machine::FrameRate cardRate_;
   std::vector<int16_t> held_;  // interleaved stereo, not yet handed on
-  uint32_t heldRate_ = 0;
+  double heldRate_ = 0;
   std::size_t holdFrames_ = 0;
   uint64_t written_ = 0;         // card frames taken in
   std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
@@ -166,12 +181,22 @@ void CheckStartOrder(int order, const std::filesystem::path& module) {
   }
 }
 
-// Renders one module to target; returns the exit code (0, or the stop request's).
-int RenderModule(const MachineOptions& machineOptions, const RenderOptions& render,
-                 const std::filesystem::path& module, Traces& traces) {
-  const std::filesystem::path target = OutputFor(render, module);
-  // The output exists (under a temporary name) before anything is rendered.
-  StagedFile file(target);
+struct PlayedSong {
+  double seconds = 0;    // of sound written
+  bool stopped = false;  // by a stop request
+  bool rf64 = false;
+  uint64_t clipped = 0;      // card output samples held at the rails
+  uint64_t cardSamples = 0;  // card output samples taken in (left and right)
+  int peak = 0;              // the largest output sample's magnitude
+  float dacPeak = 0;         // the largest magnitude the card's DAC was given
+  machine::FrameRate cardRate;
+};
+
+// Plays the song as render asked into file, the timeline (when asked) into timeline. Without a
+// file nothing is written and nothing shown: a pass that only measures.
+PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& render,
+                    const std::filesystem::path& module, Traces& traces, const StagedFile* file,
+                    std::string* timeline) {
   std::unique_ptr<ModuleSession> session = OpenTracedModuleSession(machineOptions, module, traces);
   if (auto problem = ChannelChoiceProblem(render.channels, veska::channelCount)) {
     throw SongUsageError(module.string() + ": " + *problem);
@@ -180,6 +205,12 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
   ApplyVoiceMask(session->machine(), render.channels);
   RenderSink sink(render, file);
   session->machine().SetAudioSink(&sink);
+  const machine::Gf1* card = session->machine().gf1();
+  auto clips = [card] { return card != nullptr ? card->ClipCount() : 0; };
+  auto dacPeak = [card] { return card != nullptr ? card->DacPeak() : 0.0f; };
+  // Taken as the pass ends: the card has made its frames up to that row, no further.
+  std::optional<uint64_t> clippedAtEnd;
+  std::optional<float> dacPeakAtEnd;
   // However the render ends, the card lets go of the sink before the sink goes (the card hands
   // on what it still holds then, which an ended sink drops).
   struct SinkDetach {
@@ -190,14 +221,6 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
       machine.SetAudioSink(nullptr);
     }
   } detach{session->machine(), sink};
-
-  // The timeline is gathered in memory and written when the render is complete.
-  std::optional<StagedFile> timelineFile;
-  std::string timeline;
-  if (render.timeline) {
-    timelineFile.emplace(*render.timeline);
-    timeline = "# time_s order pattern row speed tempo\n";
-  }
 
   PassTracker tracker = PassTracker::ForLoadedSong();
   int passes = 0;
@@ -214,19 +237,23 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
     order = r.order;
     if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) && ++passes > render.loops) {
       sink.End(/*cut=*/false);
+      clippedAtEnd = clips();
+      dacPeakAtEnd = dacPeak();
       return;
     }
-    if (timelineFile) {
+    if (timeline != nullptr) {
       char line[96];
       std::snprintf(line, sizeof line, "%.4f %u %u %u %d %d\n",
                     static_cast<double>(r.time - firstRowTime) / machine::kTimerClockHz,
                     unsigned{r.order}, unsigned{r.pattern}, unsigned{r.row}, r.speed, r.tempo);
-      timeline += line;
+      *timeline += line;
     }
     if (r.halted) sink.End(/*cut=*/false);  // the song stops on this row
   });
 
-  ProgressBar progress("veska: rendering " + module.filename().string());
+  ProgressBar progress(file != nullptr ? "veska: rendering " + module.filename().string()
+                                       : std::string("veska: measuring ") +
+                                             module.filename().string() + "'s level");
   const auto wallStart = std::chrono::steady_clock::now();
   // The sink cuts exactly where the pass ends, so the machine can run in long steps.
   const machine::Ticks step = machine::kTimerClockHz / 2;
@@ -256,24 +283,91 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
                           std::to_string(render.startOrder),
                       1);
   }
-  if (!sink.ended && veska::speed != 0 && !stopped) {
+  if (!sink.ended && veska::speed != 0 && !stopped && file != nullptr) {
     std::fprintf(stderr, "veska: %s: the song did not come back within %.0f s; cut there\n",
                  module.c_str(), maxSeconds);
   }
   if (!sink.ended) sink.End(/*cut=*/veska::speed != 0);
-  const double seconds = sink.Finish(44100);
+  PlayedSong played;
+  played.stopped = stopped;
+  played.clipped = clippedAtEnd.value_or(clips());
+  played.dacPeak = dacPeakAtEnd.value_or(dacPeak());
+  played.seconds = sink.Finish(card != nullptr ? card->OutputRate().Hz() : 44100.0);
+  played.rf64 = sink.Rf64();
+  played.peak = sink.Peak();
+  played.cardRate = sink.CardRate();
+  played.cardSamples = 2 * sink.CardFrames();
+  return played;
+}
+
+constexpr double kNormalizedPeakDb = -1.0;
+
+// The gain that puts the song's peak at -1 dBFS: first passes without a file measure the peak,
+// at the asked level unless that clips (a clipped peak says nothing of the true one). Where
+// the analog stage rounds the peaks off, the DAC would reach its rails first: then the gain
+// stops just below them.
+double NormalizedGainDb(const MachineOptions& machineOptions, const RenderOptions& render,
+                        const std::filesystem::path& module) {
+  Traces none;
+  MachineOptions measure = machineOptions;
+  for (int attempt = 0; attempt < 6 && !StopRequested(); ++attempt) {
+    const PlayedSong pass = PlaySong(measure, render, module, none, nullptr, nullptr);
+    if (pass.peak == 0) return machineOptions.gainDb;  // silence stays as it is
+    if (pass.clipped == 0 && pass.peak < 32767) {
+      const double toTarget = kNormalizedPeakDb - 20 * std::log10(pass.peak / 32768.0);
+      const double toRails = -20 * std::log10(pass.dacPeak / 32767.4);
+      return measure.gainDb + std::min(toTarget, toRails);
+    }
+    measure.gainDb -= 12;
+  }
+  return measure.gainDb;
+}
+
+// Renders one module to target; returns the exit code (0, or the stop request's).
+int RenderModule(const MachineOptions& machineOptions, const RenderOptions& render,
+                 const std::filesystem::path& module, Traces& traces) {
+  const std::filesystem::path target = OutputFor(render, module);
+  // The output exists (under a temporary name) before anything is rendered.
+  StagedFile file(target);
+  // The timeline is gathered in memory and written when the render is complete.
+  std::optional<StagedFile> timelineFile;
+  std::string timeline;
+  if (render.timeline) {
+    timelineFile.emplace(*render.timeline);
+    timeline = "# time_s order pattern row speed tempo\n";
+  }
+  MachineOptions options = machineOptions;
+  if (render.normalize) options.gainDb = NormalizedGainDb(machineOptions, render, module);
+  const PlayedSong played =
+      PlaySong(options, render, module, traces, &file, timelineFile ? &timeline : nullptr);
   if (timelineFile) WriteAll(*timelineFile, timeline);
   // A trace that could not be written fails the run before the sound is put in place.
   traces.Flush();
   file.Commit();
   if (timelineFile) timelineFile->Commit();
-  const char* rf64 = sink.Rf64() ? " (RF64: a WAV past 4 GiB)" : "";
-  if (stopped) {
+  std::string notes = played.rf64 ? " (RF64: a WAV past 4 GiB)" : "";
+  const machine::FrameRate rate = played.cardRate;
+  if (render.nativeRate && rate.numerator % rate.divisor != 0) {
+    // The file's header holds a whole number; the frames are the card's own.
+    notes += " at the card's " + DescribeRate(rate) + ", stored as " +
+             std::to_string(rate.NearestHz()) + " Hz";
+  }
+  if (render.normalize) {
+    char gain[96];
+    const double peakDb = 20 * std::log10(std::max(played.peak, 1) / 32768.0);
+    std::snprintf(
+        gain, sizeof gain, ", gain %+.2f dB%s", options.gainDb,
+        peakDb < kNormalizedPeakDb - 0.1 ? ", the peak held below -1 dBFS by the DAC's rails" : "");
+    notes += gain;
+  }
+  notes += ClipNote(played.clipped, played.cardSamples);
+  if (played.stopped) {
     std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), target.c_str(),
-                 seconds, rf64);
+                 played.seconds, notes.c_str());
     return StopExitCode();
   }
-  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", target.c_str(), seconds, rf64);
+  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", target.c_str(), played.seconds,
+               notes.c_str());
   return 0;
 }
 

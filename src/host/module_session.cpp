@@ -23,6 +23,8 @@ machine::MachineConfig ConfigFor(const MachineOptions& options, const std::files
   config.oneThread = !options.realTime;
   config.gusBasePort = options.gusPort;
   config.gusMemoryBytes = options.gusMemoryKb * 1024;
+  config.gusGainDb = options.gainDb;
+  config.gusAnalog = options.analog;
   return config;
 }
 

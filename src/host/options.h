@@ -14,6 +14,8 @@ struct MachineOptions {
   bool gusPresent = true;
   uint16_t gusPort = 0x240;
   uint32_t gusMemoryKb = 1024;
+  double gainDb = 0;   // the card's output level against its default
+  bool analog = true;  // the analog stage of the card's line output
   std::optional<std::filesystem::path> tracePorts;
   std::optional<std::filesystem::path> traceTicks;
   // Set by the real-time frontends: the machine is advanced on the audio thread.
@@ -56,6 +58,7 @@ struct RenderOptions {
   std::optional<AudioFormat> format;               // otherwise from the output's name
   uint32_t rate = 48000;
   bool nativeRate = false;
+  bool normalize = false;  // the gain that puts the peak at -1 dBFS, found by a first pass
   int loops = 0;
   std::optional<double> seconds;
   std::optional<double> fade;  // seconds of fade-out before the end

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "host/audio_file_writer.h"
 #include "host/audio_pipeline.h"
@@ -12,22 +13,37 @@ namespace host {
 
 class RenderOutput {
  public:
-  // Writes to an open descriptor (a staged file, standard output), named as name in
-  // messages. Throws std::runtime_error naming the file when it cannot be written.
-  RenderOutput(int descriptor, const std::filesystem::path& name, bool flac, uint32_t rateHz);
+  // Where the frames go: an open descriptor (a staged file, standard output), named as name
+  // in messages.
+  struct Target {
+    int descriptor;
+    std::filesystem::path name;
+    bool flac;
+  };
+
+  // Throws std::runtime_error naming the file when it cannot be written. Frames at rateHz go
+  // into the file unchanged; its header carries the nearest whole rate. Without a target the
+  // output is only measured (its peak), as a first pass that finds the level does.
+  RenderOutput(const std::optional<Target>& target, double rateHz);
 
   // Interleaved stereo at the card's current rate.
-  void Write(const int16_t* frames, std::size_t count, uint32_t inputRateHz) {
+  void Write(const int16_t* frames, std::size_t count, double inputRateHz) {
     pipeline_.Write(frames, count, inputRateHz);
   }
   // Waits for the worker, drains the resampler and completes the file; rethrows a failure of
   // the worker or of the file's end. Returns the frames written.
   uint64_t Finish();
-  uint32_t Rate() const { return pipeline_.OutputRate(); }
-  bool Rf64() const { return writer_.Rf64(); }
+  double Rate() const { return pipeline_.OutputRate(); }
+  bool Rf64() const { return writer_ && writer_->Rf64(); }
+  // The largest magnitude among the output samples, 0..32768 (after Finish).
+  int Peak() const { return peak_; }
 
  private:
-  AudioFileWriter writer_;
+  void Take(const int16_t* frames, std::size_t count);
+
+  std::optional<AudioFileWriter> writer_;
+  uint64_t frames_ = 0;
+  int peak_ = 0;
   AudioPipeline pipeline_;
 };
 

@@ -7,7 +7,7 @@
 
 namespace host {
 
-Resampler::Resampler(uint32_t outputRateHz, ResamplerQuality quality)
+Resampler::Resampler(double outputRateHz, ResamplerQuality quality)
     : outputRate_(outputRateHz), quality_(quality) {}
 
 Resampler::~Resampler() {
@@ -42,7 +42,7 @@ void Resampler::Drain(std::vector<int16_t>& out) {
   soxr_ = nullptr;
 }
 
-void Resampler::Process(const int16_t* frames, std::size_t frameCount, uint32_t inputRateHz,
+void Resampler::Process(const int16_t* frames, std::size_t frameCount, double inputRateHz,
                         std::vector<int16_t>& out) {
   if (frameCount == 0) return;
   if (inputRateHz != inputRate_ || soxr_ == nullptr) {

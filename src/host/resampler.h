@@ -1,6 +1,7 @@
-// Streaming sample-rate conversion of 16-bit stereo with libsoxr. The input rate may change
-// between calls (the card's rate follows its active-voice count); the stretch before a change
-// is drained first, so nothing is lost or duplicated.
+// Streaming sample-rate conversion of 16-bit stereo with libsoxr. Rates are exact (the card's
+// 617400 / N is seldom a whole number). The input rate may change between calls (the card's
+// rate follows its active-voice count); the stretch before a change is drained first, so
+// nothing is lost or duplicated.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,26 +16,26 @@ enum class ResamplerQuality { k16Bit, k20Bit };
 
 class Resampler {
  public:
-  explicit Resampler(uint32_t outputRateHz, ResamplerQuality quality = ResamplerQuality::k20Bit);
+  explicit Resampler(double outputRateHz, ResamplerQuality quality = ResamplerQuality::k20Bit);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
 
   // Appends the converted frames to out (interleaved stereo).
-  void Process(const int16_t* frames, std::size_t frameCount, uint32_t inputRateHz,
+  void Process(const int16_t* frames, std::size_t frameCount, double inputRateHz,
                std::vector<int16_t>& out);
   // Drains what the filter still holds (end of stream).
   void Flush(std::vector<int16_t>& out);
 
-  uint32_t OutputRate() const { return outputRate_; }
+  double OutputRate() const { return outputRate_; }
 
  private:
   void Drain(std::vector<int16_t>& out);
   void Run(const int16_t* frames, std::size_t frameCount, std::vector<int16_t>& out);
 
-  uint32_t outputRate_;
+  double outputRate_;
   ResamplerQuality quality_;
-  uint32_t inputRate_ = 0;
+  double inputRate_ = 0;
   soxr_t soxr_ = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/bundled_files.h"
+#include "host/clip_report.h"
 #include "host/exit_report.h"
 #include "host/frame_image.h"
 #include "host/frame_queue.h"
@@ -27,6 +28,7 @@
 #include "host/traces.h"
 #include "host/window_canvas.h"
 #include "machine/console.h"
+#include "machine/gf1/gf1.h"
 #include "machine/machine.h"
 #include "presentation/presentation.h"
 
@@ -241,6 +243,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   config.gusPresent = machineOptions.gusPresent;
   config.gusBasePort = machineOptions.gusPort;
   config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
+  config.gusGainDb = machineOptions.gainDb;
+  config.gusAnalog = machineOptions.analog;
   MachineSession session(config);
   machine::Machine& machine = session.machine();
   const TracesAttached attachedTraces(traces, machine);
@@ -391,6 +395,12 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   mainFlow.join();
   StopSound();
 
+  if (const machine::Gf1* card = machine.gf1(); card != nullptr && card->ClipCount() != 0) {
+    const double samples = 2.0 * card->OutputRate().Hz() *
+                           static_cast<double>(machine.clock().Now()) / machine::kTimerClockHz;
+    std::fprintf(stderr, "veska: the presentation ran%s\n",
+                 ClipNote(card->ClipCount(), static_cast<uint64_t>(samples)).c_str());
+  }
   if (audio->Underruns() > 0) {
     std::fprintf(stderr, "veska: %llu audio underruns\n",
                  static_cast<unsigned long long>(audio->Underruns()));

@@ -1,6 +1,7 @@
 #include "machine/machine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "machine/console.h"
 #include "machine/cpu.h"
@@ -61,6 +62,9 @@ Machine::Machine(const MachineConfig& config)
   if (config.gusPresent) {
     d.gf1 = std::make_unique<Gf1>(d.clock, config.gusMemoryBytes);
     d.gf1->Attach(d.bus, config.gusBasePort);
+    d.gf1->SetMasterGain(
+        static_cast<float>(Gf1::kDefaultMasterGain * std::pow(10.0, config.gusGainDb / 20)));
+    d.gf1->SetAnalogStage(config.gusAnalog);
   }
 }
 

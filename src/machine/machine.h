@@ -46,6 +46,8 @@ struct MachineConfig {
   bool gusPresent = true;                  // false: nothing claims the card's ports
   uint16_t gusBasePort = 0x240;            // 0x210 .. 0x260
   uint32_t gusMemoryBytes = 1024 * 1024;   // 256, 512 or 1024 KB
+  double gusGainDb = 0;                    // the card's output level against its default
+  bool gusAnalog = true;                   // the line output's analog stage after the DAC
   std::optional<uint32_t> heapLimitBytes;  // unlimited when empty
   // Only one thread ever runs the machine (the deterministic runs): no device lock is taken.
   bool oneThread = false;

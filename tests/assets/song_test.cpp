@@ -62,7 +62,7 @@ TEST(BundledSong, LoadsWithOurLoader) {
 // The card's output, as a mean square level per stretch of the song that the caller marks.
 class LevelMeter : public machine::AudioSink {
  public:
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate) override {
     for (std::size_t i = 0; i < 2 * frameCount; ++i) {
       const double v = frames[i] / 32768.0;
       sum_ += v * v;

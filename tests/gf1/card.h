@@ -17,7 +17,7 @@ using machine::Ticks;
 
 class Capture : public machine::AudioSink {
  public:
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t rateHz) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rateHz) override {
     samples.insert(samples.end(), frames, frames + 2 * frameCount);
     rate = rateHz;
     ++calls;
@@ -26,7 +26,7 @@ class Capture : public machine::AudioSink {
   int16_t Left(std::size_t i) const { return samples[2 * i]; }
   int16_t Right(std::size_t i) const { return samples[2 * i + 1]; }
   std::vector<int16_t> samples;
-  uint32_t rate = 0;
+  machine::FrameRate rate{0, 1};
   int calls = 0;
 };
 

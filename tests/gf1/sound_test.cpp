@@ -315,7 +315,8 @@ TEST(Gf1Sound, OutputRateFollowsActiveVoices) {
     EXPECT_NEAR(static_cast<double>(card.sink.Frames() - before), expected, 1.0)
         << "0x0E = " << int{c.reg};
     EXPECT_EQ(card.gf1.ActiveVoices(), c.voices);
-    EXPECT_EQ(card.sink.rate, std::lround(617400.0 / c.voices));
+    EXPECT_EQ(card.sink.rate, (machine::FrameRate{617400, c.voices}))
+        << "the sink is told the exact rate";
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 class CountingSink : public machine::AudioSink {
  public:
-  void OnAudio(const int16_t* frames, std::size_t frameCount, uint32_t) override {
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate) override {
     for (std::size_t i = 0; i < frameCount * 2; ++i) nonZero += frames[i] != 0;
     total += frameCount;
   }

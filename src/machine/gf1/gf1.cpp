@@ -50,10 +50,6 @@ void Gf1::Attach(PortBus& bus, uint16_t basePort) {
   bus.SetWordHandler(static_cast<uint16_t>(basePort + kDataLowPort), &OutDataWord);
 }
 
-uint32_t Gf1::OutputRateHz() const {
-  return (kRateNumerator + activeVoices_ / 2) / activeVoices_;
-}
-
 Ticks Gf1::TimeAfterFrames(uint64_t frames) const {
   if (frames == 0) return nextFrameTick_;
   // The last of those frames starts at next + (frames - 1) periods; one tick later it is due.
@@ -87,7 +83,7 @@ uint32_t Gf1::FramesDue(Ticks t) const {
 
 void Gf1::Render(Ticks t) {
   while (nextFrameTick_ < t) {
-    const uint32_t rate = OutputRateHz();
+    const FrameRate rate = OutputRate();
     if (outFrames_ == kOutFrames || (outFrames_ != 0 && outRate_ != rate)) Flush();
     outRate_ = rate;
     const uint32_t frames = std::min(FramesDue(t), kOutFrames - outFrames_);

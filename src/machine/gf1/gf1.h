@@ -70,10 +70,9 @@ class Gf1 : public PortDevice {
   bool TakesOut16(uint16_t port) const override;
   void Out16(uint16_t port, uint16_t value) override;
 
-  // Output: N active voices give 617400 / N frames a second; OutputRateHz rounds that.
+  // Output: N active voices give 617400 / N frames a second.
   uint32_t ActiveVoices() const { return activeVoices_; }
-  uint32_t OutputRateHz() const;
-  double ExactOutputRateHz() const { return double{gf1::kRateNumerator} / activeVoices_; }
+  FrameRate OutputRate() const { return {gf1::kRateNumerator, activeVoices_}; }
   // The earliest time t at which RunUntil(t) has produced `frames` more frames than so far
   // at the current number of active voices.
   Ticks TimeAfterFrames(uint64_t frames) const;
@@ -87,11 +86,15 @@ class Gf1 : public PortDevice {
   // The analog stage of the line output (AC coupling, gentle low-pass); on by default.
   void SetAnalogStage(bool on) { output_.SetAnalog(on); }
   bool AnalogStage() const { return output_.Analog(); }
-  // Gain applied to the mix before it is clipped to 16 bits; default 0.5 (about -6 dB).
+  // Gain applied to the mix before the DAC clips it to 16 bits. The default leaves real songs
+  // the headroom they need: their loudest moments stay below the rails.
+  static constexpr double kDefaultMasterGain = 0.3;
   void SetMasterGain(float linear) { masterGain_ = linear; }
   float MasterGain() const { return masterGain_; }
   // Output samples (left or right) that were clipped.
   uint64_t ClipCount() const { return output_.Clips(); }
+  // The largest magnitude of the mix the DAC was given (16-bit units, before clipping).
+  float DacPeak() const { return output_.InputPeak(); }
   void ResetClipCount() { output_.ResetClips(); }
 
   // Inspection, free of side effects.
@@ -182,10 +185,10 @@ class Gf1 : public PortDevice {
 
   AudioSink* sink_ = nullptr;
   uint32_t outFrames_ = 0;
-  uint32_t outRate_ = 0;
+  FrameRate outRate_;
   uint32_t solo_ = 0;
   uint32_t mute_ = 0;
-  float masterGain_ = 0.5f;
+  float masterGain_ = static_cast<float>(kDefaultMasterGain);
   const bool mixAvx2_ = gf1::CanMixWithAvx2();
   gf1::OutputStage output_;
   std::array<float, 2 * kBlockFrames> mix_{};

@@ -12,8 +12,11 @@ namespace machine::gf1 {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kCouplingHz = 5.0;    // AC-coupled line output
-constexpr double kLowPassHz = 8000.0;  // first order, as measured on the card's output
+// Beyond these a value rounds to something past the 16-bit rails.
+constexpr float kTop = 32767.5f;
+constexpr float kBottom = -32768.5f;
+// Adding and removing 1.5 * 2^23 rounds to an integer in the current (nearest) mode.
+constexpr float kRound = 12582912.0f;
 }  // namespace
 
 OutputStage::OutputStage() {
@@ -21,43 +24,69 @@ OutputStage::OutputStage() {
 }
 
 void OutputStage::SetRate(double rateHz) {
-  highPass_ = static_cast<float>(1.0 / (1.0 + 2.0 * kPi * kCouplingHz / rateHz));
-  lowPass_ = static_cast<float>(1.0 - std::exp(-2.0 * kPi * kLowPassHz / rateHz));
+  const double high = std::tan(kPi * kCouplingHz / rateHz);
+  highGain_ = static_cast<float>(1.0 / (1.0 + high));
+  highKeep_ = static_cast<float>((1.0 - high) / (1.0 + high));
+  // A corner at or above half the rate cannot be placed: the low-pass then lets all through.
+  const double corner = std::min(kLowPassHz, 0.4999 * rateHz);
+  const double low = std::tan(kPi * corner / rateHz);
+  lowGain_ = static_cast<float>(low / (1.0 + low));
+  lowKeep_ = static_cast<float>((1.0 - low) / (1.0 + low));
 }
 
 void OutputStage::SetAnalog(bool on) {
   if (on && !analog_) {
-    for (int c = 0; c < 2; ++c) lastIn_[c] = highOut_[c] = lowOut_[c] = 0;
+    for (int c = 0; c < 2; ++c) dacOut_[c] = highOut_[c] = lowOut_[c] = 0;
   }
   analog_ = on;
 }
 
 namespace {
 
-// Hard clip to 16 bits, rounding to nearest even.
-inline int16_t ClipSample(float v, uint32_t& clips) {
-  clips += static_cast<uint32_t>(v > 32767.5f) + static_cast<uint32_t>(v < -32768.5f);
+// The value clamped to the 16-bit range and rounded to an integer (nearest even).
+inline float ToSixteenBits(float v) {
   v = std::min(std::max(v, -32768.0f), 32767.0f);
-  // Adding and removing 1.5 * 2^23 rounds to an integer in the current (nearest) mode.
-  constexpr float kRound = 12582912.0f;
-  return static_cast<int16_t>(static_cast<int32_t>((v + kRound) - kRound));
+  return (v + kRound) - kRound;
+}
+
+inline uint32_t Beyond(float v) {
+  return static_cast<uint32_t>(v > kTop) | static_cast<uint32_t>(v < kBottom);
 }
 
 #if defined(__SSE2__)
-// ClipSample on four lanes, the same operations lane by lane, each result in the low half of
-// its lane sign-extended (so that packing keeps the low 16 bits as the scalar cast does, even
-// for a NaN). The constant goes first in max and min so that a NaN passes as std::max and
-// std::min pass it. clips counts -1 per clipped lane.
-inline __m128i ClipSamples(__m128 v, __m128i& clips) {
-  clips = _mm_add_epi32(clips, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(32767.5f))));
-  clips = _mm_add_epi32(clips, _mm_castps_si128(_mm_cmplt_ps(v, _mm_set1_ps(-32768.5f))));
+// ToSixteenBits on four lanes, the same operations lane by lane. The constant goes first in
+// max and min so that a NaN passes as std::max and std::min pass it.
+inline __m128 ToSixteenBits(__m128 v) {
   v = _mm_min_ps(_mm_set1_ps(32767.0f), _mm_max_ps(_mm_set1_ps(-32768.0f), v));
-  const __m128 round = _mm_set1_ps(12582912.0f);
-  const __m128i i = _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(v, round), round));
+  const __m128 round = _mm_set1_ps(kRound);
+  return _mm_sub_ps(_mm_add_ps(v, round), round);
+}
+
+// All ones in the lanes whose value lies beyond the rails.
+inline __m128i Beyond(__m128 v) {
+  return _mm_castps_si128(
+      _mm_or_ps(_mm_cmpgt_ps(v, _mm_set1_ps(kTop)), _mm_cmplt_ps(v, _mm_set1_ps(kBottom))));
+}
+
+// Whole 16-bit values as floats to 16-bit integers in the low half of each lane,
+// sign-extended (so that packing keeps the low 16 bits as the scalar cast does, even for a
+// NaN).
+inline __m128i ToIntegers(__m128 v) {
+  const __m128i i = _mm_cvttps_epi32(v);
   return _mm_srai_epi32(_mm_slli_epi32(i, 16), 16);
 }
 
-inline uint32_t ClipTotal(__m128i clips) {
+inline __m128 Magnitude(__m128 v) {
+  return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+inline float LaneMax(__m128 v) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+inline uint32_t LaneTotal(__m128i clips) {
   alignas(16) int32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), clips);
   return 0u - static_cast<uint32_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
@@ -76,25 +105,38 @@ void OutputStage::Flush() {
 
 #if defined(__SSE2__)
 
-// Both channels side by side in the low two lanes of a vector (the upper two stay 0): each lane
-// does exactly the scalar arithmetic, and each filter's feedback is one multiply and one add a
-// frame, which is what bounds this loop.
+// The DAC takes two frames (four values) at a time. The filters then run with both channels
+// side by side in the low two lanes of a vector (the upper two stay 0): each lane does exactly
+// the scalar arithmetic, and each filter's feedback is one multiply and one add a frame, which
+// is what bounds this loop. Two filtered frames go back into 16 bits together.
 void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
-  __m128i clips = _mm_setzero_si128();
+  __m128i clips = _mm_setzero_si128();  // -1 per clipped value
+  __m128 peak = _mm_setzero_ps();
+  uint32_t i = 0;
   if (!analog_) {
-    uint32_t i = 0;
-    for (; i + 4 <= 2 * frames; i += 4) {
-      const __m128i s = ClipSamples(_mm_loadu_ps(mix + i), clips);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(s, s));
+    for (; i + 2 <= frames; i += 2) {
+      const __m128 m = _mm_loadu_ps(mix + 2 * i);
+      peak = _mm_max_ps(peak, Magnitude(m));
+      clips = _mm_add_epi32(clips, Beyond(m));
+      const __m128i s = ToIntegers(ToSixteenBits(m));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(s, s));
     }
     uint32_t rest = 0;
-    for (; i < 2 * frames; ++i) out[i] = ClipSample(mix[i], rest);
-    clips_ += ClipTotal(clips) + rest;
+    float restPeak = 0;
+    for (uint32_t k = 2 * i; k < 2 * frames; ++k) {
+      rest += Beyond(mix[k]);
+      restPeak = std::max(restPeak, std::fabs(mix[k]));
+      out[k] = static_cast<int16_t>(static_cast<int32_t>(ToSixteenBits(mix[k])));
+    }
+    clips_ += LaneTotal(clips) + rest;
+    inputPeak_ = std::max({inputPeak_, LaneMax(peak), restPeak});
     return;
   }
-  const __m128 a = _mm_set1_ps(highPass_);
-  const __m128 b = _mm_set1_ps(lowPass_);
-  const __m128 keep = _mm_set1_ps(1.0f - lowPass_);
+  const __m128 highGain = _mm_set1_ps(highGain_);
+  const __m128 highKeep = _mm_set1_ps(highKeep_);
+  const __m128 lowGain = _mm_set1_ps(lowGain_);
+  const __m128 lowKeep = _mm_set1_ps(lowKeep_);
+  const __m128 zero = _mm_setzero_ps();
   // Two floats in and out of the low lanes (the upper lanes load as 0).
   auto pair = [](const float* p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -102,34 +144,44 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
   auto store = [](float* p, __m128 v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
   };
-  __m128 last = pair(lastIn_);
+  __m128 dac = pair(dacOut_);
   __m128 high = pair(highOut_);
   __m128 low = pair(lowOut_);
-  auto filter = [&](const float* in) {
-    const __m128 x = pair(in);
-    high = _mm_add_ps(_mm_mul_ps(a, high), _mm_mul_ps(a, _mm_sub_ps(x, last)));
-    last = x;
-    low = _mm_add_ps(_mm_mul_ps(keep, low), _mm_mul_ps(b, high));
+  auto filter = [&](__m128 x) {
+    const __m128 highNext =
+        _mm_add_ps(_mm_mul_ps(highGain, _mm_sub_ps(x, dac)), _mm_mul_ps(highKeep, high));
+    dac = x;
+    low = _mm_add_ps(_mm_mul_ps(lowGain, _mm_add_ps(highNext, high)), _mm_mul_ps(lowKeep, low));
+    high = highNext;
     return low;
   };
-  uint32_t i = 0;
-  // Two frames a step, clipped together (the second frame's pair moved to the upper lanes), so
-  // that the clipping costs half as much beside the feedback.
   for (; i + 2 <= frames; i += 2) {
-    const __m128 first = filter(mix + 2 * i);
-    const __m128 second = filter(mix + 2 * i + 2);
-    const __m128i s = ClipSamples(_mm_movelh_ps(first, second), clips);
+    const __m128 m = _mm_loadu_ps(mix + 2 * i);
+    peak = _mm_max_ps(peak, Magnitude(m));
+    const __m128 d = ToSixteenBits(m);
+    const __m128 first = filter(_mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(d))));
+    const __m128 second = filter(_mm_movehl_ps(zero, d));
+    const __m128 analog = _mm_movelh_ps(first, second);
+    // A value counts once, whether the DAC or the way back into 16 bits held it.
+    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), Beyond(analog)));
+    const __m128i s = ToIntegers(ToSixteenBits(analog));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(s, s));
   }
   if (i < frames) {
-    const __m128i s = ClipSamples(filter(mix + 2 * i), clips);
+    const __m128 m = pair(mix + 2 * i);
+    peak = _mm_max_ps(peak, Magnitude(m));
+    const __m128 analog = filter(ToSixteenBits(m));
+    // The upper lanes are 0 here and count nothing.
+    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), Beyond(analog)));
+    const __m128i s = ToIntegers(ToSixteenBits(analog));
     const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
     std::memcpy(out + 2 * i, &both, sizeof both);
   }
-  store(lastIn_, last);
+  store(dacOut_, dac);
   store(highOut_, high);
   store(lowOut_, low);
-  clips_ += ClipTotal(clips);
+  clips_ += LaneTotal(clips);
+  inputPeak_ = std::max(inputPeak_, LaneMax(peak));
   Flush();
 }
 
@@ -138,28 +190,32 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
 void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
   uint32_t clips = 0;
   if (!analog_) {
-    for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = ClipSample(mix[i], clips);
+    for (uint32_t i = 0; i < 2 * frames; ++i) {
+      clips += Beyond(mix[i]);
+      inputPeak_ = std::max(inputPeak_, std::fabs(mix[i]));
+      out[i] = static_cast<int16_t>(static_cast<int32_t>(ToSixteenBits(mix[i])));
+    }
     clips_ += clips;
     return;
   }
-  // Written so that each filter's feedback is one multiply and one add per frame.
-  const float a = highPass_;
-  const float b = lowPass_;
-  const float keep = 1.0f - b;
-  float last[2] = {lastIn_[0], lastIn_[1]};
+  float dac[2] = {dacOut_[0], dacOut_[1]};
   float high[2] = {highOut_[0], highOut_[1]};
   float low[2] = {lowOut_[0], lowOut_[1]};
   for (uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < 2; ++c) {
-      const float x = mix[2 * i + c];
-      high[c] = a * high[c] + a * (x - last[c]);
-      last[c] = x;
-      low[c] = keep * low[c] + b * high[c];
-      out[2 * i + c] = ClipSample(low[c], clips);
+      const float m = mix[2 * i + c];
+      inputPeak_ = std::max(inputPeak_, std::fabs(m));
+      const float x = ToSixteenBits(m);
+      const float highNext = highGain_ * (x - dac[c]) + highKeep_ * high[c];
+      dac[c] = x;
+      low[c] = lowGain_ * (highNext + high[c]) + lowKeep_ * low[c];
+      high[c] = highNext;
+      clips += Beyond(m) | Beyond(low[c]);
+      out[2 * i + c] = static_cast<int16_t>(static_cast<int32_t>(ToSixteenBits(low[c])));
     }
   }
   for (int c = 0; c < 2; ++c) {
-    lastIn_[c] = last[c];
+    dacOut_[c] = dac[c];
     highOut_[c] = high[c];
     lowOut_[c] = low[c];
   }
@@ -172,12 +228,12 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
 void OutputStage::Silence(int16_t* out, uint32_t frames) {
   for (uint32_t i = 0; i < 2 * frames; ++i) out[i] = 0;
   if (!analog_) return;
-  const float keep = 1.0f - lowPass_;
   for (uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < 2; ++c) {
-      highOut_[c] = highPass_ * highOut_[c] - highPass_ * lastIn_[c];
-      lastIn_[c] = 0;
-      lowOut_[c] = keep * lowOut_[c] + lowPass_ * highOut_[c];
+      const float highNext = highGain_ * (0.0f - dacOut_[c]) + highKeep_ * highOut_[c];
+      dacOut_[c] = 0;
+      lowOut_[c] = lowGain_ * (highNext + highOut_[c]) + lowKeep_ * lowOut_[c];
+      highOut_[c] = highNext;
     }
   }
   Flush();

@@ -1,5 +1,6 @@
-// The card's output stage: the optional analog path of the line output (AC coupling and the
-// gentle low-pass), hard clipping to 16 bits and the clip count.
+// The card's output stage: the DAC, which takes the mix as 16-bit values (hard-clipped, the
+// clip count kept), and the optional analog path of the line output after it (AC coupling and
+// the gentle low-pass of the output amplifier).
 #pragma once
 #include <cstdint>
 
@@ -7,6 +8,11 @@ namespace machine::gf1 {
 
 class OutputStage {
  public:
+  // Corners of the analog path: the coupling capacitor's few hertz, and the low-pass measured
+  // on the card's line output (first order).
+  static constexpr double kCouplingHz = 5.0;
+  static constexpr double kLowPassHz = 8000.0;
+
   OutputStage();
 
   void SetRate(double rateHz);
@@ -18,19 +24,30 @@ class OutputStage {
   // Output muted: the frames are 0; the analog path settles on silence behind the mute.
   void Silence(int16_t* out, uint32_t frames);
 
+  // Output samples (left or right) held at a 16-bit rail: by the DAC, or (rarely, when the
+  // analog path overshoots a clipped peak) on their way into 16 bits again.
   uint64_t Clips() const { return clips_; }
   void ResetClips() { clips_ = 0; }
+  // The largest magnitude the DAC was given, in 16-bit units (beyond 32767 it clipped).
+  float InputPeak() const { return inputPeak_; }
 
  private:
   void Flush();
 
   bool analog_ = true;
-  float highPass_ = 0;  // pole of the DC blocker
-  float lowPass_ = 0;   // smoothing factor of the low-pass
-  float lastIn_[2] = {};
-  float highOut_[2] = {};
-  float lowOut_[2] = {};
+  // Both filters are first order, from their analog prototypes by the bilinear transform with
+  // the corner prewarped, so the corner lies where it should at every card rate:
+  // high-pass y = highGain * (x - x') + highKeep * y', low-pass y = lowGain * (x + x') +
+  // lowKeep * y' (primes: the frame before).
+  float highGain_ = 0;
+  float highKeep_ = 0;
+  float lowGain_ = 0;
+  float lowKeep_ = 0;
+  float dacOut_[2] = {};   // the DAC's last value
+  float highOut_[2] = {};  // the coupling's last output
+  float lowOut_[2] = {};   // the low-pass's last output
   uint64_t clips_ = 0;
+  float inputPeak_ = 0;
 };
 
 }  // namespace machine::gf1
