@@ -8,7 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 source scripts/packages.sh
-veska_require_packages "${VESKA_BUILD_PACKAGES[@]}" "${VESKA_PACKAGING_PACKAGES[@]}"
+# Only the package's path goes to stdout.
+veska_require_packages "${VESKA_BUILD_PACKAGES[@]}" "${VESKA_PACKAGING_PACKAGES[@]}" >&2
 
 preset="${1:-release}"
 build="build/$preset"
