@@ -241,7 +241,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
-      "64 for a usage error, 130 when Ctrl+C stops a capture.");
+      "64 for a usage error, 130 (SIGINT, Ctrl+C) or 143 (SIGTERM) when a capture or a\n"
+      "render is stopped.");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
