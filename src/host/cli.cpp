@@ -249,7 +249,7 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
       "64 for a usage error; 130, 143 or 129 when SIGINT (Ctrl+C), SIGTERM or SIGHUP stops a\n"
-      "capture (the files are finished); 1 when a capture fails (no file is left).");
+      "capture or a render (the files are finished); 1 when a capture fails (no file is left).");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
