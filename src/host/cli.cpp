@@ -297,9 +297,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                  "Enlarge --record video and screenshots by a whole factor, nearest-neighbour")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
-    a.add_option("--threads", p.demo.threads,
-                 "Lossless video encoder threads for --record (default: one a core, at most 12); "
-                 "the file is the same whatever the number, and H.264 always uses its own four")
+    a.add_option(
+         "--threads", p.demo.threads,
+         "Lossless video encoders for --record, a thread each (default: one a core, at most 8); "
+         "the file is the same whatever the number, and H.264 always uses its own four")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
