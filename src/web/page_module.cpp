@@ -30,8 +30,9 @@ constexpr double kLongestPassSeconds = 3600;
 
 }  // namespace
 
-void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) {
+void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate frameRate) {
   if (!started || ended) return;
+  const uint32_t rateHz = frameRate.NearestHz();
   if (rate == 0) rate = rateHz;
   // The cut counts card frames, at the rate the song starts with.
   if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateHz + 0.5);
@@ -83,7 +84,7 @@ bool PageModule::RenderStep(double seconds) {
 uint32_t PageModule::Rate() const {
   if (recorder_.rate != 0) return recorder_.rate;
   machine::Gf1* card = session_->machine().gf1();
-  return card != nullptr ? card->OutputRateHz() : 44100;
+  return card != nullptr ? card->OutputRate().NearestHz() : 44100;
 }
 
 PlayState PageModule::State() const {

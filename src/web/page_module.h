@@ -19,7 +19,7 @@ namespace web {
 class SongRecorder : public machine::AudioSink {
  public:
   explicit SongRecorder(std::optional<double> seconds) : seconds_(seconds) {}
-  void OnAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) override;
+  void OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate frameRate) override;
 
   bool started = false;
   bool ended = false;

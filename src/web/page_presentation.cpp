@@ -34,9 +34,9 @@ std::vector<uint8_t> ToRgba(const host::RgbImage& image) {
 class PageSound : public machine::AudioSink {
  public:
   explicit PageSound(bool silent) : silent_(silent) {}
-  void OnAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) override {
+  void OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate rate) override {
     framesOut_ += count;
-    if (!silent_) PageAudio(frames, count, rateHz);
+    if (!silent_) PageAudio(frames, count, rate.NearestHz());
   }
   double FramesOut() const { return static_cast<double>(framesOut_); }
 
