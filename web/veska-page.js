@@ -49,7 +49,16 @@ class Speakers {
     this.node.connect(this.context.destination);
     this.pushed = 0;
     this.consumed = 0;
-    await this.context.resume();
+    // Outside a user's gesture (a file dropped before any click) the browser holds the sound
+    // back until the next one.
+    await Promise.race([this.context.resume(), new Promise((r) => setTimeout(r, 300))]);
+    if (this.context.state !== 'running') {
+      showMessage('Click anywhere on the page to let it play sound.', true);
+      document.addEventListener('pointerdown', () => {
+        this.context?.resume();
+        if ($('message').textContent.startsWith('Click anywhere')) showMessage('');
+      }, {once: true});
+    }
   }
 
   push(interleaved, rate) {
