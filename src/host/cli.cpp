@@ -162,6 +162,13 @@ Screenshot ParseScreenshot(const std::string& text) {
     throw CLI::ValidationError("--screenshot", "TIME must be seconds, e.g. 12.5");
   }
   shot.path = text.substr(eq + 1);
+  std::string ext = shot.path.extension().string();
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".png") {
+    throw CLI::ValidationError("--screenshot", shot.path.string() +
+                                                   ": screenshots are written as PNG only, to a "
+                                                   "name ending in .png");
+  }
   return shot;
 }
 
@@ -241,7 +248,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
-      "64 for a usage error, 130 when Ctrl+C stops a capture.");
+      "64 for a usage error; 130, 143 or 129 when SIGINT (Ctrl+C), SIGTERM or SIGHUP stops a\n"
+      "capture or a render (the files are finished); 1 when a capture fails (no file is left).");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
@@ -290,8 +298,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
     a.add_option("--threads", p.demo.threads,
-                 "Video encoder threads for --record (default: one a core, at most 12; up to "
-                 "four share each lossless encoder, which holds about 10 MB)")
+                 "Lossless video encoder threads for --record (default: one a core, at most 12); "
+                 "the file is the same whatever the number, and H.264 always uses its own four")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
@@ -308,10 +316,20 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(5, 500))
         ->capture_default_str();
     a.add_flag("--fullscreen", p.demo.fullscreen, "Window: start in fullscreen");
-    AddDurationOption(a, "--quit-after", p.demo.quitAfter,
-                      "Window: quit once SECONDS of the presentation have played")
-        ->excludes(record)
-        ->excludes(wav);
+    AddDurationOption(a, "--start", p.demo.start,
+                      "Capture or show the presentation from this moment on (it runs from its "
+                      "beginning, unseen, up to there)",
+                      kDurationFromZero);
+    CLI::Option* seconds =
+        AddDurationOption(a, "--seconds", p.demo.seconds,
+                          "Capture or show this many seconds from --start, then stop");
+    CLI::Option* quitAfter =
+        AddDurationOption(a, "--quit-after", p.demo.seconds, "The same as --seconds")
+            ->excludes(seconds);
+    AddDurationOption(a, "--end", p.demo.end,
+                      "Capture or show up to this moment of the presentation, then stop")
+        ->excludes(seconds)
+        ->excludes(quitAfter);
   };
   // The presentation's own options, which the module commands (falling through) must refuse.
   const std::size_t machineOptionCount = app.get_options().size();
@@ -380,6 +398,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
+    if (p.demo.end && *p.demo.end <= p.demo.start.value_or(0)) {
+      throw CLI::ValidationError("--end", "must lie after --start");
+    }
     if (*info) p.command = Command::kInfo;
     if (*render) p.command = Command::kRender;
     if (*play) p.command = Command::kPlay;

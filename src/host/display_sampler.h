@@ -19,6 +19,9 @@ struct Rational {
 // "125875/1796", "60" or "59.94"; throws std::invalid_argument on anything else.
 Rational ParseFrameRate(const std::string& text);
 
+// The virtual time of refresh k (refresh 0 at time 0), exact.
+machine::Ticks RefreshTime(const Rational& refresh, uint64_t k);
+
 class DisplaySampler {
  public:
   using FrameSink = std::function<void(const machine::FrameCapture&)>;
@@ -37,7 +40,6 @@ class DisplaySampler {
   const std::vector<Screenshot>& MissedShots() const { return missed_; }
 
  private:
-  machine::Ticks RefreshTime(uint64_t k) const;
   void EmitUntil(machine::Ticks t);
 
   Rational refresh_;

@@ -30,7 +30,12 @@ MachineSession::MachineSession(const machine::MachineConfig& config)
 
 MachineSession::~MachineSession() {
   machine_.SetFrameDoneHandler(nullptr);
-  machine_.SetAudioSink(nullptr);
+  try {
+    // Hands the card's last frames to the sink, which may fail (a full disk) or have failed
+    // already; a sink that cares reports it again when it is finished.
+    machine_.SetAudioSink(nullptr);
+  } catch (...) {
+  }
   platform::BindMachine(previous_);
 }
 

@@ -311,6 +311,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   machine::FrameCapture shown;
   bool haveShown = false;
   bool redraw = true;
+  const std::optional<double> quitAt =
+      demo.seconds ? std::optional<double>(demo.start.value_or(0) + *demo.seconds) : demo.end;
   const auto seconds = [](machine::Ticks t) {
     return static_cast<double>(t) / machine::kTimerClockHz;
   };
@@ -371,7 +373,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     while (haveShown && nextShot < shots.size() && seconds(heard) >= shots[nextShot].seconds) {
       SaveScreenshot(shots[nextShot++].path, shown);
     }
-    if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
+    if (quitAt && seconds(heard) >= *quitAt) quit = true;
     if (redraw && Clock::now() >= nextShow) {
       redraw = false;
       sdl.canvas->Show(shown);

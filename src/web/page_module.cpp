@@ -30,12 +30,11 @@ constexpr double kLongestPassSeconds = 3600;
 
 }  // namespace
 
-void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate frameRate) {
+void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate rateNow) {
   if (!started || ended) return;
-  const uint32_t rateHz = frameRate.NearestHz();
-  if (rate == 0) rate = rateHz;
+  if (samples.empty()) rate = rateNow;
   // The cut counts card frames, at the rate the song starts with.
-  if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateHz + 0.5);
+  if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateNow.Hz() + 0.5);
   if (cut_) {
     const uint64_t written = samples.size() / 2;
     if (written >= *cut_) {
@@ -82,7 +81,7 @@ bool PageModule::RenderStep(double seconds) {
 }
 
 uint32_t PageModule::Rate() const {
-  if (recorder_.rate != 0) return recorder_.rate;
+  if (recorder_.rate.numerator != 0) return recorder_.rate.NearestHz();
   machine::Gf1* card = session_->machine().gf1();
   return card != nullptr ? card->OutputRate().NearestHz() : 44100;
 }

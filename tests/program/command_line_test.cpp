@@ -11,9 +11,11 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionItsNumber) {
   const ProgramRun help = RunVeska("--help", dir);
   EXPECT_EQ(help.code, 0);
   for (const char* option :
-       {"--data-dir", "--record", "--wav", "--screenshot", "--video-fps", "--scale", "--rate",
-        "--threads", "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency",
-        "--fullscreen", "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
+       {"--data-dir",   "--record", "--wav",           "--screenshot", "--video-fps",
+        "--scale",      "--rate",   "--threads",       "--fps",        "--gus-port",
+        "--gus-memory", "--no-gus", "--audio-latency", "--fullscreen", "--window",
+        "--quit-after", "--start",  "--seconds",       "--end",        "--version",
+        "Exit codes",   "F12"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramRun version = RunVeska("--version", dir);
@@ -36,7 +38,15 @@ TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
       "--fps 0",
       "--scale 0",
       "--window --record out.mkv",
-      "--quit-after 5 --wav out.wav",
+      "--seconds nan --wav out.wav",
+      "--seconds inf --wav out.wav",
+      "--seconds 0 --wav out.wav",
+      "--seconds 1e400 --wav out.wav",
+      "--start -1 --wav out.wav",
+      "--start 30 --end 20 --wav out.wav",
+      "--seconds 5 --end 9 --wav out.wav",
+      "--screenshot 5=shot.jpg",
+      "--screenshot 5=shot",
       "--data-dir no-such-folder --wav out.wav",
       "--record out.mkv --video-fps fast",
   };
@@ -46,6 +56,11 @@ TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
     EXPECT_FALSE(run.err.empty()) << line;
     EXPECT_TRUE(run.out.empty()) << line;
   }
+  // The screenshot's own name in the message, and no file of that name.
+  const ProgramRun jpeg = RunVeska("--screenshot 5=shot.jpg", dir);
+  EXPECT_NE(jpeg.err.find("shot.jpg"), std::string::npos) << jpeg.err;
+  EXPECT_NE(jpeg.err.find(".png"), std::string::npos) << jpeg.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "shot.jpg"));
   std::filesystem::remove_all(dir);
 }
 
