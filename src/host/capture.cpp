@@ -18,6 +18,7 @@
 #include "host/frame_image.h"
 #include "host/headless_runner.h"
 #include "host/loadable_parts.h"
+#include "host/machine_config.h"
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
 #include "host/staged_file.h"
@@ -238,11 +239,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   HeadlessOptions options;
   options.dataDir = demo.dataDir;
   options.fps = static_cast<uint32_t>(machineOptions.fps);
-  options.gusPresent = machineOptions.gusPresent;
-  options.gusBasePort = machineOptions.gusPort;
-  options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  options.gusGainDb = machineOptions.gainDb;
-  options.gusAnalog = machineOptions.analog;
+  options.machine = MachineConfigFrom(machineOptions);
   CaptureObserver observer(sampler, video || !demo.screenshots.empty(), audio,
                            !machineOptions.gusPresent, span, traces);
 
