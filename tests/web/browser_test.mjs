@@ -26,8 +26,9 @@ const native = nativeAt >= 0 ? resolve(args[nativeAt + 1]) : null;
 const screenshotAt = args.indexOf('--screenshot');
 const screenshot = screenshotAt >= 0 ? resolve(args[screenshotAt + 1]) : null;
 // The two modules whose first ten seconds must come out of the page as they come out of the
-// native program, one of each format; and the one dropped onto the page.
-const hashedModules = ['gweled_autonom.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
+// native program, one of each format (the S3M's 16 voices give the card a rate of 38587.5 Hz);
+// and the one dropped onto the page.
+const hashedModules = ['bb_bb.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
 const droppedModule = 'clanlib-doc_ancient.mod';
 // Short enough to save whole as a WAV file.
 const savedModule = 'circuslinux-data_hiscreen.mod';
@@ -306,10 +307,11 @@ async function main() {
         const out = join(work, `${name}.wav`);
         execFileSync(native, ['render', '--native-rate', '--output', out, join(corpus, name)],
                      {stdio: ['ignore', 'ignore', 'pipe']});
-        const ref = wavSha256(out, 10 * readWav(out).rate);
+        const ref = wavSha256(out, web.frames);
         console.log(`native render ${name}: first ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
-        check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate,
-              `the page renders ${name} as the native program does`);
+        check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate &&
+              Math.abs(web.frames - 10 * web.rate) <= 5,
+              `the page renders ten seconds of ${name} as the native program does`);
       }
       rmSync(work, {recursive: true});
       check(problems.length === 0, 'no errors on the console (renders)', problems.join('; '));
