@@ -1,26 +1,27 @@
 #include "machine/program_exit.h"
 
 #include "machine/console.h"
+#include "platform/dos_errors.h"
 
 namespace machine {
 
 const char* RuntimeErrorMeaning(int code) {
   switch (code) {
-    case 2:
+    case platform::kDosFileNotFound:
       return "file not found";
-    case 3:
+    case platform::kDosPathNotFound:
       return "path not found";
-    case 4:
+    case platform::kDosTooManyOpenFiles:
       return "too many open files";
-    case 5:
+    case platform::kDosAccessDenied:
       return "file access denied";
-    case 6:
+    case platform::kDosInvalidHandle:
       return "invalid file handle";
-    case 100:
+    case platform::kDosReadError:
       return "disk read error";
-    case 103:
+    case platform::kDosFileNotOpen:
       return "file not open";
-    case 203:
+    case platform::kDosHeapOverflow:
       return "heap overflow";
     default:
       return "error";
