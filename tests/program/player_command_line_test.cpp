@@ -281,18 +281,18 @@ TEST_F(PlayerCommandLine, StopSignalsFinishTheFileWithATrueHeader) {
 TEST_F(PlayerCommandLine, ProgressLineOnlyOnATerminal) {
   if (!HaveTool("script")) GTEST_SKIP() << "no script (util-linux)";
   const std::string render = std::string("'") + VESKA_BINARY + "' render '" + VESKA_CORPUS_DIR +
-                             "/modules/bb_bb.s3m' -o out.wav --loops 20 --seconds 4000";
-  // script gives the program a terminal and copies what it draws there to its own output.
-  const ProgramRun onTerminal =
-      RunProgram("/usr/bin/script", "-qec \"" + render + "\" /dev/null", dir_);
-  EXPECT_EQ(onTerminal.code, 0) << onTerminal.out;
-  EXPECT_NE(onTerminal.out.find("\rveska: rendering bb_bb.s3m ["), std::string::npos)
-      << onTerminal.out;
-  EXPECT_NE(onTerminal.out.find("%"), std::string::npos);
-  const ProgramRun toFile = RunProgram("/bin/sh", "-c \"" + render + "\"", dir_);
-  EXPECT_EQ(toFile.code, 0) << toFile.err;
-  EXPECT_EQ(toFile.err.find("rendering"), std::string::npos) << toFile.err;
-  EXPECT_EQ(Lines(toFile.err), 1) << toFile.err;
+                             "/modules/bb_bb.s3m' --loops 20 --seconds 2000 -o";
+  // script gives the commands a terminal and copies what is drawn there to its own output.
+  // The same render twice at once: on the terminal, and with standard error to a file.
+  const ProgramRun run = RunProgram(
+      "/usr/bin/script",
+      "-qec \"" + render + " a.wav & " + render + " b.wav 2> err.txt; wait\" /dev/null", dir_);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("\rveska: rendering bb_bb.s3m ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("% "), std::string::npos) << run.out;
+  const std::string toFile = ReadBytes(dir_ / "err.txt");
+  EXPECT_EQ(toFile.find("rendering"), std::string::npos) << toFile;
+  EXPECT_EQ(Lines(toFile), 1) << toFile;
 }
 
 TEST_F(PlayerCommandLine, StandardOutputCarriesAWavThatFfprobeReads) {
