@@ -295,7 +295,14 @@ async function openFile(name, bytes) {
   $('filename').textContent = name;
   const state = moduleState();
   $('seek').max = String(Math.max(0, state.orderCount - 1));
-  $('meters').replaceChildren(...Array.from({length: state.channels}, () => document.createElement('div')));
+  $('meters').replaceChildren(...Array.from({length: state.channels}, (_, channel) => {
+    const meter = document.createElement('div');
+    meter.className = 'meter';
+    meter.title = `channel ${channel + 1}`;
+    meter.append(document.createElement('div'));
+    meter.firstChild.className = 'level';
+    return meter;
+  }));
   $('song').hidden = false;
   $('module-pause').textContent = 'Pause';
   await speakers.open(rate);
@@ -338,7 +345,9 @@ function showModule() {
     const at = veska._veska_module_levels() >> 2;
     const levels = veska.HEAPF32.subarray(at, at + s.channels);
     const bars = $('meters').children;
-    for (let i = 0; i < bars.length && i < levels.length; i++) bars[i].style.height = `${Math.round(levels[i] * 100)}%`;
+    for (let i = 0; i < bars.length && i < levels.length; i++) {
+      bars[i].firstChild.style.height = `${Math.round(levels[i] * 100)}%`;
+    }
   }
   requestAnimationFrame(showModule);
 }

@@ -15,9 +15,11 @@
 #include "host/clip_report.h"
 #include "host/display_sampler.h"
 #include "host/exit_report.h"
+#include "host/file_extension.h"
 #include "host/frame_image.h"
 #include "host/headless_runner.h"
 #include "host/loadable_parts.h"
+#include "host/machine_config.h"
 #include "host/png_writer.h"
 #include "host/progress_bar.h"
 #include "host/staged_file.h"
@@ -120,7 +122,6 @@ class CaptureObserver : public HeadlessObserver {
     // Sound alone: no frame needs keeping.
     if (wantFrames_) sampler_.OnFrameDone(frame);
     if (silentCard_) audio_.PadTo(frame.time);
-    lastTime_ = frame.time;
     if (StopRequested()) StopWith(Stop::kSignal);
     if (stopAfter_ && frame.time >= *stopAfter_) StopWith(Stop::kSpanEnd);
     if (!stopAfter_ && frame.time >= kLongestUnboundedRun) StopWith(Stop::kHourPassed);
@@ -132,7 +133,6 @@ class CaptureObserver : public HeadlessObserver {
     progress_.Update(rows / kScriptRows, detail);
   }
 
-  machine::Ticks LastTime() const { return lastTime_; }
   Stop Stopped() const { return stop_; }
   void Done() { progress_.Finish(); }
 
@@ -148,7 +148,6 @@ class CaptureObserver : public HeadlessObserver {
   bool silentCard_;
   std::optional<machine::Ticks> stopAfter_;
   Traces& traces_;
-  machine::Ticks lastTime_ = 0;
   Stop stop_ = Stop::kNone;
   ProgressBar progress_{"capturing"};
 };
@@ -206,11 +205,9 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
     }
     if (demo.wav) {
       staged.emplace_back(*demo.wav);
-      std::string ext = demo.wav->extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      audioFile = std::make_unique<AudioFileWriter>(staged.back().Descriptor(), *demo.wav,
-                                                    ext == ".flac", demo.audioRate);
+      audioFile =
+          std::make_unique<AudioFileWriter>(staged.back().Descriptor(), *demo.wav,
+                                            LowerExtension(*demo.wav) == ".flac", demo.audioRate);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "veska: %s\n", e.what());
@@ -238,11 +235,7 @@ int RunCapture(const MachineOptions& machineOptions, const DemoOptions& demo) {
   HeadlessOptions options;
   options.dataDir = demo.dataDir;
   options.fps = static_cast<uint32_t>(machineOptions.fps);
-  options.gusPresent = machineOptions.gusPresent;
-  options.gusBasePort = machineOptions.gusPort;
-  options.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  options.gusGainDb = machineOptions.gainDb;
-  options.gusAnalog = machineOptions.analog;
+  options.machine = MachineConfigFrom(machineOptions);
   CaptureObserver observer(sampler, video || !demo.screenshots.empty(), audio,
                            !machineOptions.gusPresent, span, traces);
 

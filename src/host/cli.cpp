@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/duration_option.h"
+#include "host/file_extension.h"
 #include "host/man_page.h"
 #include "host/voice_mask.h"
 
@@ -81,12 +82,6 @@ void AddStartOrder(CLI::App& app, int& order) {
   app.add_option("--start", order, "Begin at this order position of the song (0-based)")
       ->type_name("ORDER")
       ->check(CLI::Range(0, 255));
-}
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
 }
 
 // A device or pipe (/dev/null, a fifo) takes any name; a file needs .wav or .flac.
@@ -161,9 +156,7 @@ Screenshot ParseScreenshot(const std::string& text) {
     throw CLI::ValidationError(std::string(e.what()) + ", e.g. 12.5=shot.png");
   }
   shot.path = text.substr(eq + 1);
-  std::string ext = shot.path.extension().string();
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".png") {
+  if (LowerExtension(shot.path) != ".png") {
     throw CLI::ValidationError("--screenshot", shot.path.string() +
                                                    ": screenshots are written as PNG only, to a "
                                                    "name ending in .png");
@@ -264,20 +257,14 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                      "FFV1 video + FLAC) or .mp4 (H.264 + AAC)")
             ->type_name("FILE")
             ->check([](const std::string& f) {
-              std::string ext = std::filesystem::path(f).extension().string();
-              for (auto& c : ext)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              return ext == ".mkv" || ext == ".mp4" ? "" : "--record needs a .mkv or .mp4 file";
+              return IsVideoFileName(f) ? "" : "--record needs a .mkv or .mp4 file";
             });
     CLI::Option* wav =
         a.add_option("--wav", p.demo.wav,
                      "Capture the sound alone, without a window, to FILE (.wav or .flac)")
             ->type_name("FILE")
             ->check([](const std::string& f) {
-              std::string ext = std::filesystem::path(f).extension().string();
-              for (auto& c : ext)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              return ext == ".wav" || ext == ".flac" ? "" : "--wav needs a .wav or .flac file";
+              return IsAudioFileName(f) ? "" : "--wav needs a .wav or .flac file";
             });
     a.add_option_function<std::vector<std::string>>(
          "--screenshot",

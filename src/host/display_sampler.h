@@ -35,7 +35,6 @@ class DisplaySampler {
   // The program ended at time end: the last frame stays on screen until then.
   void Finish(machine::Ticks end);
 
-  uint64_t RefreshesEmitted() const { return next_; }
   // Screenshots whose time lay beyond the end of the run.
   const std::vector<Screenshot>& MissedShots() const { return missed_; }
 

@@ -51,14 +51,8 @@ std::optional<int> MachineSession::Run(const std::function<void()>& entry) {
 }
 
 machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
-  machine::MachineConfig c;
+  machine::MachineConfig c = machine;
   UsePresentationFiles(c, dataDir);
-  c.gusPresent = gusPresent;
-  c.gusBasePort = gusBasePort;
-  c.gusMemoryBytes = gusMemoryBytes;
-  c.gusGainDb = gusGainDb;
-  c.gusAnalog = gusAnalog;
-  c.heapLimitBytes = heapLimitBytes;
   c.oneThread = true;
   return c;
 }

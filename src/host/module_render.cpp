@@ -179,11 +179,12 @@ PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& r
                     const std::filesystem::path& module, Traces& traces, const StagedFile* file,
                     std::string* timeline) {
   std::unique_ptr<ModuleSession> session = OpenTracedModuleSession(machineOptions, module, traces);
-  // The traces go on to the next module's machine: they let go of this one before it goes.
-  struct DetachTraces {
+  // The traces outlive this song's machine (the next file's follows): they let go of it
+  // before it goes, however the song ends.
+  struct TracesDetach {
     Traces& traces;
-    ~DetachTraces() { traces.Detach(); }
-  } detachTraces{traces};
+    ~TracesDetach() { traces.Detach(); }
+  } tracesDetach{traces};
   CheckSongChoices(module, render.channels, render.startOrder);
   ApplyVoiceMask(session->machine(), render.channels);
   RenderSink sink(render, file);

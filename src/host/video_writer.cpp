@@ -1,5 +1,6 @@
 #include "host/video_writer.h"
 
+#include "host/file_extension.h"
 #include "host/frame_image.h"
 #include "host/parallel_frame_encoder.h"
 
@@ -27,13 +28,6 @@ namespace {
 constexpr int kFfv1Slices = 4;
 // H.264 encoder threads, fixed (see MakeVideoContext).
 constexpr int kH264Threads = 4;
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -23,6 +23,7 @@
 #include "host/frame_image.h"
 #include "host/frame_queue.h"
 #include "host/headless_runner.h"
+#include "host/machine_config.h"
 #include "host/png_writer.h"
 #include "host/realtime_audio.h"
 #include "host/traces.h"
@@ -238,13 +239,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     return 1;
   }
 
-  machine::MachineConfig config;
+  machine::MachineConfig config = MachineConfigFrom(machineOptions);
   UsePresentationFiles(config, demo.dataDir);
-  config.gusPresent = machineOptions.gusPresent;
-  config.gusBasePort = machineOptions.gusPort;
-  config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  config.gusGainDb = machineOptions.gainDb;
-  config.gusAnalog = machineOptions.analog;
   MachineSession session(config);
   machine::Machine& machine = session.machine();
   const TracesAttached attachedTraces(traces, machine);

@@ -175,15 +175,9 @@ uint16_t PeriodToNote(uint16_t period) {
 }
 
 void UploadModSample(uint16_t instrument) {
-  Instrument& record = instruments[instrument];
-  const uint32_t a = cardMemoryNext;
-  record.sampleOffset = a;
-  sampleAddress[instrument] = a;
-
-  if (static_cast<int32_t>(record.length) <= 0) {
-    UploadEmptySample(a);
-    return;
-  }
+  if (!PlaceSample(instrument)) return;
+  const Instrument& record = instruments[instrument];
+  const uint32_t a = record.sampleOffset;
   // Sample data follows the patterns in header order: no seek.
   UploadSampleData(record.length, 0);
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gus/gus.h"
-#include "player/pattern_store.h"
 #include "platform/interrupts.h"
+#include "player/pattern_store.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
@@ -17,6 +17,16 @@ namespace {
 constexpr uint8_t kMinimumVoices = kGusFirstLastVoice + 1;
 // A file without a tempo (0, which would divide by zero) plays at the usual default.
 constexpr int16_t kDefaultTempo = 125;
+
+// Position, row and tick at the song's start, and the next ones with them.
+void ToSongStart() {
+  orderPos = 0;
+  row = 0;
+  nextOrderPos = 0;
+  nextRow = 0;
+  tick = 0;
+}
+
 }  // namespace
 
 void ChannelReset(uint16_t channel) {
@@ -55,11 +65,7 @@ void PlayerInit() {
 
   playing = 0;
   loaded = 0;
-  orderPos = 0;
-  row = 0;
-  nextOrderPos = 0;
-  nextRow = 0;
-  tick = 0;
+  ToSongStart();
   patternDelay = 0;
   globalVolume = kMaxVolume;
 
@@ -92,11 +98,7 @@ void PlayerStart() {
   jumpPending = 0;
   globalVolume = kMaxVolume;
   chainAccumulator = 0;
-  orderPos = 0;
-  row = 0;
-  nextOrderPos = 0;
-  nextRow = 0;
-  tick = 0;
+  ToSongStart();
 
   patternStore.AnnounceNextPattern(orderList[0]);
   patternStore.BeginRow(orderList[0]);

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "player/player_constants.h"
-#include "player/relaxed_byte.h"
+#include "player/relaxed_value.h"
 
 namespace veska {
 

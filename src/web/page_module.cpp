@@ -1,9 +1,10 @@
 #include "web/page_module.h"
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
+#include <cstring>
 
+#include "loader/load_mod.h"
+#include "loader/load_s3m.h"
 #include "machine/gf1/gf1.h"
 #include "player/player_state.h"
 
@@ -11,13 +12,9 @@ namespace web {
 
 namespace {
 
-// The song's title as the file holds it, unprintable bytes as spaces.
-std::string ReadTitle(const std::filesystem::path& path, bool s3m) {
-  std::ifstream in(path, std::ios::binary);
-  char title[28] = {};
-  in.read(title, s3m ? 28 : 20);
-  std::string text(title, static_cast<std::size_t>(in.gcount()));
-  text = text.substr(0, text.find('\0'));
+// The song's title from the header the loader keeps, unprintable bytes as spaces.
+std::string TitleField(const char* field, std::size_t size) {
+  std::string text(field, strnlen(field, size));
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = ' ';
   }
@@ -49,7 +46,9 @@ void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::Fr
 PageModule::PageModule(const std::filesystem::path& name, std::optional<double> seconds)
     : recorder_(seconds) {
   session_ = std::make_unique<host::ModuleSession>(host::MachineOptions{}, name, true);
-  title_ = ReadTitle(name, veska::moduleFormat == veska::kFormatS3m);
+  title_ = veska::moduleFormat == veska::kFormatS3m
+               ? TitleField(veska::s3mHeader.title, sizeof veska::s3mHeader.title)
+               : TitleField(veska::modHeader.title, sizeof veska::modHeader.title);
   session_->machine().SetAudioSink(&recorder_);
   tracker_ = host::PassTracker::ForLoadedSong();
   session_->Start([this](const host::RowStart& r) {

@@ -29,7 +29,7 @@ const screenshot = screenshotAt >= 0 ? resolve(args[screenshotAt + 1]) : null;
 // native program, one of each format (the S3M's 16 voices give the card a rate of 38587.5 Hz);
 // and the one dropped onto the page.
 const hashedModules = ['bb_bb.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
-const droppedModule = 'clanlib-doc_ancient.mod';
+const droppedModule = 'gweled_autonom.s3m';
 // Short enough to save whole as a WAV file.
 const savedModule = 'circuslinux-data_hiscreen.mod';
 
@@ -209,6 +209,11 @@ async function main() {
       await sleep(2500);
       const after = await page.evaluate(() => ({...window.veskaStats.module}));
       const title = await page.$eval('#title', (e) => e.textContent);
+      if (native) {
+        const info = execFileSync(native, ['info', join(corpus, droppedModule)], {encoding: 'utf8'});
+        const nativeTitle = /^title:\s*(.*)$/m.exec(info)?.[1].trim() || '(no title)';
+        check(title === nativeTitle, 'the page shows the title veska info gives', `"${title}", native "${nativeTitle}"`);
+      }
       const advanced = after.order * 64 + after.row > before.order * 64 + before.row;
       check(advanced, `dropping ${droppedModule} plays it and its position advances`,
             `title "${title}", order ${before.order} row ${before.row} -> order ${after.order} row ${after.row}`);
