@@ -150,11 +150,10 @@ Screenshot ParseScreenshot(const std::string& text) {
   }
   Screenshot shot;
   try {
-    std::size_t used = 0;
-    shot.seconds = std::stod(text.substr(0, eq), &used);
-    if (used != eq || shot.seconds < 0) throw std::invalid_argument("time");
-  } catch (const std::exception&) {
-    throw CLI::ValidationError("--screenshot", "TIME must be seconds, e.g. 12.5");
+    shot.seconds =
+        ParseDuration(std::string_view(text).substr(0, eq), "--screenshot TIME", kDurationFromZero);
+  } catch (const std::invalid_argument& e) {
+    throw CLI::ValidationError(std::string(e.what()) + ", e.g. 12.5=shot.png");
   }
   shot.path = text.substr(eq + 1);
   if (LowerExtension(shot.path) != ".png") {
@@ -284,9 +283,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                  "Enlarge --record video and screenshots by a whole factor, nearest-neighbour")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
-    a.add_option("--threads", p.demo.threads,
-                 "Lossless video encoder threads for --record (default: one a core, at most 12); "
-                 "the file is the same whatever the number, and H.264 always uses its own four")
+    a.add_option(
+         "--threads", p.demo.threads,
+         "Lossless video encoders for --record, a thread each (default: one a core, at most 8); "
+         "the file is the same whatever the number, and H.264 always uses its own four")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
@@ -387,6 +387,11 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
     app.parse(argc, argv);
     if (p.demo.end && *p.demo.end <= p.demo.start.value_or(0)) {
       throw CLI::ValidationError("--end", "must lie after --start");
+    }
+    if (p.demo.start && !p.demo.headless()) {
+      throw CLI::ValidationError("--start",
+                                 "the window plays from the beginning; --start is for --record, "
+                                 "--wav and --screenshot");
     }
     if (*info) p.command = Command::kInfo;
     if (*render) p.command = Command::kRender;

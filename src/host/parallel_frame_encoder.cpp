@@ -141,19 +141,6 @@ void ParallelFrameEncoder::Run(Worker& worker) {
   for (AVFrame*& frame : frames) av_frame_free(&frame);
 }
 
-namespace {
-
-// Whether two of the display's frames give the same picture at the same scale.
-bool SamePicture(const machine::FrameCapture& a, const machine::FrameCapture& b) {
-  if (a.mode != b.mode) return false;
-  if (a.mode != 0x13) return true;  // black, whatever the memory holds
-  constexpr std::size_t kShown = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
-  return a.palette == b.palette &&
-         std::equal(a.frameMemory.begin(), a.frameMemory.begin() + kShown, b.frameMemory.begin());
-}
-
-}  // namespace
-
 void ParallelFrameEncoder::Submit(const RgbImage& image) {
   if (haveLast_ && lastWasImage_ && image.width == lastImage_.width &&
       image.height == lastImage_.height && image.rgb == lastImage_.rgb) {

@@ -3,6 +3,7 @@
 #include "host/file_extension.h"
 #include "host/frame_image.h"
 #include "host/parallel_frame_encoder.h"
+#include "host/threaded_audio_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -62,6 +64,7 @@ struct FfmpegVideoWriter::State {
   AVCodecContext* video = nullptr;             // H.264 (owned)
   std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1: a few encoders, slices on threads
   AVCodecContext* audio = nullptr;
+  std::unique_ptr<ThreadedAudioEncoder> audioEncoder;  // owns audioFrame, uses audio
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   AVFrame* videoFrame = nullptr;
@@ -70,6 +73,8 @@ struct FfmpegVideoWriter::State {
   SwsContext* sws = nullptr;
   int64_t videoPts = 0;
   int64_t audioPts = 0;
+  machine::FrameCapture lastFrame;  // H.264: the picture in videoFrame
+  bool haveLastFrame = false;
   std::vector<int16_t> pendingAudio;  // interleaved stereo not yet a whole encoder frame
   bool headerWritten = false;
   bool finished = false;
@@ -221,6 +226,12 @@ struct FfmpegVideoWriter::State {
     audioFrame->sample_rate = audio->sample_rate;
     audioFrame->nb_samples = FrameSize();
     Check(av_frame_get_buffer(audioFrame, 0), "audio frame");
+    audioEncoder = std::make_unique<ThreadedAudioEncoder>(audio, std::exchange(audioFrame, nullptr),
+                                                          options.path.string() + ": ");
+  }
+
+  void CollectAudio(bool all) {
+    audioEncoder->Collect([this](AVPacket* p) { WritePacket(p, audio, audioStream); }, all);
   }
 
   int FrameSize() const { return audio->frame_size > 0 ? audio->frame_size : 4096; }
@@ -253,21 +264,9 @@ struct FfmpegVideoWriter::State {
   // count is at most one encoder frame (the frame's buffer holds no more).
   void EncodeAudioFrame(const int16_t* samples, int count) {
     if (count > FrameSize()) Fail("audio frame too long");
-    Check(av_frame_make_writable(audioFrame), "audio frame");
-    audioFrame->nb_samples = count;
-    if (mp4) {
-      auto* left = reinterpret_cast<float*>(audioFrame->data[0]);
-      auto* right = reinterpret_cast<float*>(audioFrame->data[1]);
-      for (int i = 0; i < count; ++i) {
-        left[i] = samples[2 * i] / 32768.0f;
-        right[i] = samples[2 * i + 1] / 32768.0f;
-      }
-    } else {
-      std::copy(samples, samples + 2 * count, reinterpret_cast<int16_t*>(audioFrame->data[0]));
-    }
-    audioFrame->pts = audioPts;
+    audioEncoder->Submit(samples, count, audioPts);
     audioPts += count;
-    Encode(audio, audioStream, audioFrame);
+    CollectAudio(false);
   }
 };
 
@@ -318,6 +317,7 @@ FfmpegVideoWriter::~FfmpegVideoWriter() {
   av_packet_free(&s.packet);
   avcodec_free_context(&s.video);
   s.pool.reset();
+  s.audioEncoder.reset();
   avcodec_free_context(&s.audio);
   if (s.format != nullptr) {
     if (s.format->pb != nullptr) avio_closep(&s.format->pb);
@@ -328,7 +328,17 @@ FfmpegVideoWriter::~FfmpegVideoWriter() {
 void FfmpegVideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale) {
   State& s = *state_;
   if (!s.pool) {
+    // Most refreshes repeat the frame before: the converted picture is still in videoFrame.
+    if (s.haveLastFrame && SamePicture(frame, s.lastFrame)) {
+      s.Guarded([&s] {
+        s.videoFrame->pts = s.videoPts++;
+        s.Encode(s.video, s.videoStream, s.videoFrame);
+      });
+      return;
+    }
     WriteVideoFrame(FrameToRgb(frame).ScaledBy(scale));
+    s.lastFrame = frame;
+    s.haveLastFrame = true;
     return;
   }
   s.Guarded([&] {
@@ -340,6 +350,7 @@ void FfmpegVideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int 
 }
 
 void FfmpegVideoWriter::WriteVideoFrame(const RgbImage& image) {
+  state_->haveLastFrame = false;
   state_->Guarded([&] { state_->WriteVideoFrame(image); });
 }
 
@@ -393,7 +404,8 @@ void FfmpegVideoWriter::State::Finish() {
   } else {
     s.Encode(s.video, s.videoStream, nullptr);
   }
-  s.Encode(s.audio, s.audioStream, nullptr);
+  s.audioEncoder->SubmitEnd();
+  s.CollectAudio(true);
   s.Check(av_write_trailer(s.format), "cannot finish the file");
   s.Check(avio_closep(&s.format->pb), "cannot close the file");
 }

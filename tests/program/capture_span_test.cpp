@@ -129,6 +129,29 @@ TEST(CaptureSpan, StartingAfterTheEndIsAFailure) {
   std::filesystem::remove_all(dir);
 }
 
+// With a song that never reaches the position the last phase waits for, the presentation
+// never ends: a capture without a span stops after an hour of it, finishes its file and says
+// why and what to do.
+TEST(CaptureSpan, AnUnboundedCaptureOfAPresentationThatNeverEndsStopsAfterAnHour) {
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
+  const auto dir = TempDir("hour");
+  const auto data = dir / "data";
+  std::filesystem::create_directories(data);
+  const std::filesystem::path assets = std::filesystem::path(VESKA_SOURCE_DIR) / "assets";
+  std::filesystem::copy_file(assets / "veska.dll", data / "veska.dll");
+  std::filesystem::copy_file(assets / "veska.ini", data / "veska.ini");
+  std::filesystem::copy_file(
+      std::filesystem::path(VESKA_CORPUS_DIR) / "modules" / "pathogen_music.s3m",
+      data / "veska.wav");
+  const ProgramRun run = RunVeska("--data-dir data --wav hour.wav --rate 8000", dir);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("after an hour"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("order 13, row 60"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--seconds"), std::string::npos) << run.err;
+  EXPECT_NEAR(ProbedDuration(Probe(dir / "hour.wav", "format=duration")), 3600.0, 0.1);
+  std::filesystem::remove_all(dir);
+}
+
 // The index before the data (a web player starts at once), and the same bytes whatever the
 // number of threads asked for: the encoders' own thread counts are fixed.
 TEST(CaptureFiles, VideoIsTheSameWhateverTheThreadsAndMp4StartsWithItsIndex) {

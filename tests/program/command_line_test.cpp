@@ -46,6 +46,8 @@ TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
       "--start 30 --end 20 --wav out.wav",
       "--seconds 5 --end 9 --wav out.wav",
       "--screenshot 5=shot.jpg",
+      "--start 10",
+      "--window --screenshot 20=a.png --start 10",
       "--screenshot 5=shot",
       "--data-dir no-such-folder --wav out.wav",
       "--record out.mkv --video-fps fast",
