@@ -12,6 +12,7 @@ const $ = (id) => document.getElementById(id);
 const stats = {
   ready: false,
   framesShown: 0,
+  frameLagMs: 0,         // the most a shown frame was off the sound being heard
   audioPeak: 0,
   presentation: 'idle',  // idle, running, paused, ended
   machineSpeed: 0,       // virtual seconds per wall second of the last fast run
@@ -138,7 +139,12 @@ function showDueFrames() {
   const heard = speakers.heard();
   let due = null;
   while (waitingFrames.length > 0 && waitingFrames[0].audioFrame <= heard) due = waitingFrames.shift();
-  if (due) showImage(due.image);
+  if (due) {
+    showImage(due.image);
+    // How far the picture is from its sound, for the tests.
+    const rate = speakers.context.sampleRate * speakers.step;
+    stats.frameLagMs = Math.max(stats.frameLagMs, Math.abs(heard - due.audioFrame) / rate * 1000);
+  }
   requestAnimationFrame(showDueFrames);
 }
 requestAnimationFrame(showDueFrames);

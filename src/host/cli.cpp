@@ -150,11 +150,10 @@ Screenshot ParseScreenshot(const std::string& text) {
   }
   Screenshot shot;
   try {
-    std::size_t used = 0;
-    shot.seconds = std::stod(text.substr(0, eq), &used);
-    if (used != eq || shot.seconds < 0) throw std::invalid_argument("time");
-  } catch (const std::exception&) {
-    throw CLI::ValidationError("--screenshot", "TIME must be seconds, e.g. 12.5");
+    shot.seconds =
+        ParseDuration(std::string_view(text).substr(0, eq), "--screenshot TIME", kDurationFromZero);
+  } catch (const std::invalid_argument& e) {
+    throw CLI::ValidationError(std::string(e.what()) + ", e.g. 12.5=shot.png");
   }
   shot.path = text.substr(eq + 1);
   if (LowerExtension(shot.path) != ".png") {

@@ -345,12 +345,13 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
     notes += gain;
   }
   notes += ClipNote(played.clipped, played.cardSamples);
+  const std::string written = target == "-" ? "standard output" : target.string();
   if (played.stopped) {
-    std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), target.c_str(),
+    std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), written.c_str(),
                  played.seconds, notes.c_str());
     return StopExitCode();
   }
-  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", target.c_str(), played.seconds,
+  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", written.c_str(), played.seconds,
                notes.c_str());
   return 0;
 }

@@ -185,6 +185,9 @@ async function main() {
       await sleep(1000);
       const stats = await page.evaluate(() => window.veskaStats);
       check(stats.audioPeak > 0.01, 'the AudioWorklet plays non-silent sound', `peak ${stats.audioPeak.toFixed(3)}`);
+      // A frame is shown once its sound is heard, by the next refresh of the display.
+      check(stats.framesShown > 30 && stats.frameLagMs < 60, 'each frame is shown as its sound plays',
+            `${stats.framesShown} frames, at most ${stats.frameLagMs.toFixed(1)} ms off`);
       if (screenshot) {
         await sleep(5000);
         await page.screenshot({path: screenshot});
