@@ -86,7 +86,8 @@ void AddStartOrder(CLI::App& app, int& order) {
 
 // A device or pipe (/dev/null, a fifo) takes any name; a file needs .wav or .flac.
 bool IsStreamTarget(const std::filesystem::path& path) {
-  if (path == "-") return true;
+  // /dev/stdout and the like, even where they lead to a plain file.
+  if (path == "-" || path.string().rfind("/dev/", 0) == 0) return true;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
