@@ -5,27 +5,30 @@
 
 namespace machine {
 
+namespace {
+
+struct Meaning {
+  int code;
+  const char* text;
+};
+constexpr Meaning kMeanings[] = {
+    {platform::kDosFileNotFound, "file not found"},
+    {platform::kDosPathNotFound, "path not found"},
+    {platform::kDosTooManyOpenFiles, "too many open files"},
+    {platform::kDosAccessDenied, "file access denied"},
+    {platform::kDosInvalidHandle, "invalid file handle"},
+    {platform::kDosReadError, "disk read error"},
+    {platform::kDosFileNotOpen, "file not open"},
+    {platform::kDosHeapOverflow, "heap overflow"},
+};
+
+}  // namespace
+
 const char* RuntimeErrorMeaning(int code) {
-  switch (code) {
-    case platform::kDosFileNotFound:
-      return "file not found";
-    case platform::kDosPathNotFound:
-      return "path not found";
-    case platform::kDosTooManyOpenFiles:
-      return "too many open files";
-    case platform::kDosAccessDenied:
-      return "file access denied";
-    case platform::kDosInvalidHandle:
-      return "invalid file handle";
-    case platform::kDosReadError:
-      return "disk read error";
-    case platform::kDosFileNotOpen:
-      return "file not open";
-    case platform::kDosHeapOverflow:
-      return "heap overflow";
-    default:
-      return "error";
+  for (const Meaning& m : kMeanings) {
+    if (m.code == code) return m.text;
   }
+  return "error";
 }
 
 std::string RuntimeErrorReport(int code, std::string_view fileName) {
