@@ -388,11 +388,6 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
     if (p.demo.end && *p.demo.end <= p.demo.start.value_or(0)) {
       throw CLI::ValidationError("--end", "must lie after --start");
     }
-    if (p.demo.start && !p.demo.headless()) {
-      throw CLI::ValidationError("--start",
-                                 "the window plays from the beginning; --start is for --record, "
-                                 "--wav and --screenshot");
-    }
     if (*info) p.command = Command::kInfo;
     if (*render) p.command = Command::kRender;
     if (*play) p.command = Command::kPlay;
