@@ -13,6 +13,7 @@
 #include "host/song_pass.h"
 #include "loader/load_mod.h"
 #include "loader/load_s3m.h"
+#include "machine/gf1/gf1_registers.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -37,10 +38,11 @@ std::string FormatTime(double seconds) {
 }
 
 int ActiveVoices() {
-  for (int n = 14; n <= 32; ++n) {
+  constexpr int kFewestVoices = static_cast<int>(machine::gf1::kMinActiveVoices);
+  for (int n = kFewestVoices; n <= static_cast<int>(machine::gf1::kMaxVoices); ++n) {
     if (veska::gusRateTable[n] == veska::gusRateFactor) return n;
   }
-  return 14;
+  return kFewestVoices;
 }
 
 // The kinds of sample the file holds, with how the card plays those it cannot hold as they
@@ -215,10 +217,11 @@ ModuleFacts GatherFacts(const MachineOptions& machineOptions, const std::filesys
   f.speed = veska::initialSpeed;
   f.tempo = veska::initialTempo;
   f.voices = ActiveVoices();
-  f.rate = DescribeRate({617400, static_cast<uint32_t>(std::max(f.voices, 14))});
-  // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
+  f.rate = DescribeRate({machine::gf1::kRateNumerator, std::max(static_cast<uint32_t>(f.voices),
+                                                                machine::gf1::kMinActiveVoices)});
+  // Card memory from kFirstSampleAddress on holds the samples (the bytes below stay silent).
   f.memoryUsed = veska::cardMemoryNext;
-  f.sampleBytes = f.memoryUsed - 16;
+  f.sampleBytes = f.memoryUsed - veska::kFirstSampleAddress;
   f.memory = machineOptions.gusMemoryKb * 1024;
   f.seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
   f.rows = pass.rows.size();
