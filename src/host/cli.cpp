@@ -86,7 +86,8 @@ void AddStartOrder(CLI::App& app, int& order) {
 
 // A device or pipe (/dev/null, a fifo) takes any name; a file needs .wav or .flac.
 bool IsStreamTarget(const std::filesystem::path& path) {
-  if (path == "-") return true;
+  // /dev/stdout and the like, even where they lead to a plain file.
+  if (path == "-" || path.string().rfind("/dev/", 0) == 0) return true;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
@@ -330,25 +331,36 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "Describe MOD or S3M modules");
   // The presentation's notes do not apply to the module commands; the machine options do.
   info->footer("The emulated PC's options (veska --help) apply here too, e.g. --gus-memory.");
-  info->add_option("FILE", p.info.modules, "Module files")->required();
+  info->add_option("FILE", p.info.modules, "Module files")->required()->type_name("");
   info->add_flag("--json", p.info.json, "One JSON object a file, one a line, instead of text");
 
   CLI::App* render = app.add_subcommand("render", "Render one pass of each module to a file");
   render->footer(
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  render->add_option("FILE", p.render.modules, "Module files")->required();
-  render->add_option("-o,--output", p.render.output,
-                     "Output file: .wav or .flac, - for standard output, or a device");
+  render->add_option("FILE", p.render.modules, "Module files")->required()->type_name("");
+  render
+      ->add_option("-o,--output", p.render.output,
+                   "Output file: .wav or .flac, - for standard output, or a device")
+      ->type_name("FILE");
   render
       ->add_option("--output-dir", p.render.outputDir,
                    "Write each module to DIR/NAME.wav (or .flac with --format flac)")
       ->type_name("DIR");
-  render->add_option("--format", p.render.format, "wav or flac (default: from the output's name)")
-      ->transform(
-          CLI::CheckedTransformer(std::map<std::string, AudioFormat>{{"wav", AudioFormat::kWav},
-                                                                     {"flac", AudioFormat::kFlac}},
-                                  CLI::ignore_case));
+  render
+      ->add_option_function<std::string>(
+          "--format",
+          [&p](const std::string& text) {
+            std::string name = text;
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != "wav" && name != "flac") {
+              throw CLI::ValidationError("--format: '" + text +
+                                         "' is not a format: give wav or flac");
+            }
+            p.render.format = name == "flac" ? AudioFormat::kFlac : AudioFormat::kWav;
+          },
+          "wav or flac (default: from the output's name)")
+      ->type_name("FORMAT");
   render->add_option("--rate", p.render.rate, "Output sample rate")
       ->check(CLI::Range(8000, 192000))
       ->capture_default_str();
@@ -363,7 +375,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                     "Fade out over the last SECONDS before the cut or the end of the last pass",
                     DurationRange{0, false, 60});
   AddStartOrder(*render, p.render.startOrder);
-  render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)");
+  render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)")
+      ->type_name("FILE");
   AddChannelLists(*render, p.render.channels);
 
   CLI::App* play = app.add_subcommand("play", "Play modules through the speakers");
@@ -372,7 +385,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "1..9 and 0 toggle channels 1..10, n/p next/previous file, h or ? help, q or Esc quit.\n"
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  play->add_option("FILE", p.play.modules, "Module files, played in turn")->required();
+  play->add_option("FILE", p.play.modules, "Module files, played in turn")
+      ->required()
+      ->type_name("");
   play->add_option("--audio-latency", p.play.audioLatencyMs, "Audio buffer in milliseconds")
       ->check(CLI::Range(5, 500))
       ->capture_default_str();

@@ -13,6 +13,7 @@
 #include "host/song_pass.h"
 #include "loader/load_mod.h"
 #include "loader/load_s3m.h"
+#include "machine/gf1/gf1_registers.h"
 #include "player/player_state.h"
 
 namespace host {
@@ -37,10 +38,11 @@ std::string FormatTime(double seconds) {
 }
 
 int ActiveVoices() {
-  for (int n = 14; n <= 32; ++n) {
+  constexpr int kFewestVoices = static_cast<int>(machine::gf1::kMinActiveVoices);
+  for (int n = kFewestVoices; n <= static_cast<int>(machine::gf1::kMaxVoices); ++n) {
     if (veska::gusRateTable[n] == veska::gusRateFactor) return n;
   }
-  return 14;
+  return kFewestVoices;
 }
 
 // The kinds of sample the file holds, with how the card plays those it cannot hold as they
@@ -130,6 +132,14 @@ std::string ModTracker(const std::string& signature, bool oldFormat) {
   return "unknown";
 }
 
+// Order list entries that are markers, not patterns: "+" skips on, "end" ends the song.
+constexpr int kSkipEntry = -1;
+constexpr int kEndEntry = -2;
+
+std::string OrderText(int entry) {
+  return entry == kSkipEntry ? "+" : entry == kEndEntry ? "end" : std::to_string(entry);
+}
+
 struct InstrumentFacts {
   int number = 0;
   std::string name;
@@ -152,8 +162,10 @@ struct ModuleFacts {
   std::string title;
   int channels = 0;
   int played = 0;
-  std::vector<int> orders;     // -1 for a skip marker
-  std::vector<int> beyondEnd;  // the order list's entries after the song's end (255: end)
+  std::vector<int> orders;  // -1 for a skip marker
+  // The order list's entries after the song's end that lead to patterns, with the markers
+  // among them (kSkipEntry, kEndEntry); empty when there are none.
+  std::vector<int> beyondEnd;
   int patterns = 0;
   int speed = 0;
   int tempo = 0;
@@ -195,30 +207,36 @@ ModuleFacts GatherFacts(const MachineOptions& machineOptions, const std::filesys
   f.channels = veska::channelCount;
   f.played = veska::activeChannels;
   for (int i = 0; i < veska::orderCount; ++i) {
-    f.orders.push_back(veska::orderList[i] == veska::kOrderSkip ? -1 : veska::orderList[i]);
+    f.orders.push_back(veska::orderList[i] == veska::kOrderSkip ? kSkipEntry : veska::orderList[i]);
   }
-  // The entries the file stores after the song's end: for an S3M up to its order count (an
-  // end marker, 255, among them), for a MOD the 128 bytes of its order table up to the last
-  // one that names a pattern other than 0.
-  if (f.s3m) {
-    const int stored = std::min<int>(veska::s3mHeader.ordNum, veska::kOrderListSize);
-    for (int i = veska::orderCount; i < stored; ++i) f.beyondEnd.push_back(veska::orderList[i]);
-  } else {
-    // The loader keeps all 128 in the order list.
-    int last = veska::orderCount;
+  // The entries the file stores after the song's end (hidden songs, leftovers): for an S3M
+  // up to its order count, for a MOD the 128 bytes of its order table up to the last one that
+  // names a pattern other than 0 (the loader keeps all of them in the order list).
+  int stored = std::min<int>(veska::s3mHeader.ordNum, veska::kOrderListSize);
+  if (!f.s3m) {
+    stored = veska::orderCount;
     for (int i = veska::orderCount; i < 128; ++i) {
-      if (veska::orderList[i] != 0) last = i + 1;
+      if (veska::orderList[i] != 0) stored = i + 1;
     }
-    for (int i = veska::orderCount; i < last; ++i) f.beyondEnd.push_back(veska::orderList[i]);
   }
+  bool anyPattern = false;
+  for (int i = veska::orderCount; i < stored; ++i) {
+    const uint8_t entry = veska::orderList[i];
+    const bool marker = f.s3m && (entry == veska::kOrderSkip || entry == 255);
+    f.beyondEnd.push_back(!marker ? entry : entry == 255 ? kEndEntry : kSkipEntry);
+    anyPattern = anyPattern || !marker;
+  }
+  while (!f.beyondEnd.empty() && f.beyondEnd.back() == kEndEntry) f.beyondEnd.pop_back();
+  if (!anyPattern) f.beyondEnd.clear();
   f.patterns = veska::patternCount;
   f.speed = veska::initialSpeed;
   f.tempo = veska::initialTempo;
   f.voices = ActiveVoices();
-  f.rate = DescribeRate({617400, static_cast<uint32_t>(std::max(f.voices, 14))});
-  // Card memory from address 16 on holds the samples (the first 16 bytes stay silent).
+  f.rate = DescribeRate({machine::gf1::kRateNumerator, std::max(static_cast<uint32_t>(f.voices),
+                                                                machine::gf1::kMinActiveVoices)});
+  // Card memory from kFirstSampleAddress on holds the samples (the bytes below stay silent).
   f.memoryUsed = veska::cardMemoryNext;
-  f.sampleBytes = f.memoryUsed - 16;
+  f.sampleBytes = f.memoryUsed - veska::kFirstSampleAddress;
   f.memory = machineOptions.gusMemoryKb * 1024;
   f.seconds = static_cast<double>(pass.length) / machine::kTimerClockHz;
   f.rows = pass.rows.size();
@@ -242,17 +260,11 @@ void PrintText(const ModuleFacts& f, const MachineOptions& machineOptions) {
   std::printf("title:       %s\n", f.title.c_str());
   std::printf("channels:    %d (%d played)\n", f.channels, f.played);
   std::printf("orders:      %zu:", f.orders.size());
-  for (int o : f.orders) {
-    if (o < 0) {
-      std::printf(" +");
-    } else {
-      std::printf(" %d", o);
-    }
-  }
+  for (int o : f.orders) std::printf(" %s", OrderText(o).c_str());
   std::printf("\n");
   if (!f.beyondEnd.empty()) {
     std::printf("beyond end:  %zu:", f.beyondEnd.size());
-    for (int o : f.beyondEnd) std::printf(" %d", o);
+    for (int o : f.beyondEnd) std::printf(" %s", OrderText(o).c_str());
     std::printf(" (stored after the song's end, not played)\n");
   }
   std::printf("patterns:    %d\n", f.patterns);
@@ -313,7 +325,11 @@ std::string JsonList(const std::vector<T>& items, std::string (*item)(const T&))
 }
 
 std::string OrderJson(const int& o) {
-  return o < 0 ? "\"+\"" : std::to_string(o);
+  if (o >= 0) return std::to_string(o);
+  std::string quoted(1, '"');
+  quoted += OrderText(o);
+  quoted += '"';
+  return quoted;
 }
 
 std::string InstrumentJson(const InstrumentFacts& ins) {

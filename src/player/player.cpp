@@ -15,8 +15,6 @@ namespace veska {
 namespace {
 // The card's smallest active-voice count: the voices that are live before any module loads.
 constexpr uint8_t kMinimumVoices = kGusFirstLastVoice + 1;
-// A file without a tempo (0, which would divide by zero) plays at the usual default.
-constexpr int16_t kDefaultTempo = 125;
 
 // Position, row and tick at the song's start, and the next ones with them.
 void ToSongStart() {
@@ -81,6 +79,7 @@ void PlayerStart() {
 
   for (uint16_t c = 0; c < kMaxChannels; ++c) ChannelReset(c);
   speed = initialSpeed;
+  // A file without a tempo (0, which would divide by zero) plays at the usual one.
   tempo = initialTempo <= 0 ? kDefaultTempo : initialTempo;
 
   const int active = activeChannels < kMaxChannels ? activeChannels : kMaxChannels;

@@ -92,6 +92,13 @@ constexpr uint32_t kSilenceBytes = 32;
 constexpr uint32_t kFirstSampleAddress = 16;
 constexpr uint32_t kSampleLeadIn = 2;
 
+// The usual speed (ticks a row) and tempo: a MOD starts with them, and a file without a tempo
+// plays at it.
+constexpr int16_t kDefaultSpeed = 6;
+constexpr int16_t kDefaultTempo = 125;
+// The speed-or-tempo command sets the speed up to this parameter, the tempo above it.
+constexpr uint8_t kHighestSpeed = 32;
+
 // A tick at tempo t lasts kTickIntervalDividend / t quarter-interrupts (2.5 / t seconds at
 // about 1000 interrupts a second).
 constexpr uint16_t kTickIntervalDividend = 10000;

@@ -222,7 +222,7 @@ void PatternBreak(uint8_t param) {
 }
 
 void SpeedOrTempo(uint8_t param) {
-  if (param <= 32) {
+  if (param <= kHighestSpeed) {
     speed = param;
     return;
   }

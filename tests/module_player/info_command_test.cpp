@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/module_builder.h"
 
@@ -149,6 +150,32 @@ TEST_F(InfoCommandTest, OldFormatAndCardMemory) {
       << big;
   const std::string fits = Info(module_builder::Build(song), "--gus-memory 512");
   EXPECT_EQ(fits.find("warning"), std::string::npos) << fits;
+}
+
+// What an S3M stores after its song's end: entries that lead to patterns, with the markers
+// among them; none when there are only end markers.
+TEST_F(InfoCommandTest, ShowsTheOrdersBeyondTheSongsEnd) {
+  struct Case {
+    std::vector<uint8_t> orders;
+    const char* expected;  // nullptr: no such line
+  };
+  const Case cases[] = {
+      {{0, 255, 254, 0, 255},
+       "beyond end:  3: end + 0 (stored after the song's end, not played)\n"},
+      {{0, 255, 255, 255}, nullptr},
+  };
+  for (const Case& c : cases) {
+    module_builder::S3mModule song;
+    song.orders = c.orders;
+    const std::string out = Info(module_builder::Build(song));
+    ASSERT_EQ(status_, 0) << out;
+    EXPECT_NE(out.find("tracker:     Scream Tracker 3."), std::string::npos) << out;
+    if (c.expected != nullptr) {
+      EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("beyond end"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr const char* kTextFromJson = R"PY(
 import json, sys
 for line in sys.stdin:
     d = json.loads(line)
-    def order(o): return "+" if o == "+" else str(o)
+    def order(o): return str(o)
     print("file:        %s" % d["file"])
     print("size:        %d bytes" % d["size"])
     print("format:      %s" % {"S3M": "S3M (Scream Tracker 3)", "MOD": "MOD (ProTracker)"}[d["format"]])
@@ -33,7 +33,7 @@ for line in sys.stdin:
     print("orders:      %d:%s" % (len(d["orders"]), "".join(" " + order(o) for o in d["orders"])))
     if d["orders_beyond_end"]:
         print("beyond end:  %d:%s (stored after the song's end, not played)" % (
-            len(d["orders_beyond_end"]), "".join(" %d" % o for o in d["orders_beyond_end"])))
+            len(d["orders_beyond_end"]), "".join(" " + order(o) for o in d["orders_beyond_end"])))
     print("patterns:    %d" % d["patterns"])
     print("speed/tempo: %d/%d" % (d["speed"], d["tempo"]))
     c = d["card"]

@@ -168,6 +168,30 @@ TEST_F(PlayTerminal, StatusLineFitsTheTerminalAndFollowsItsWidth) {
   }
 }
 
+// Several files play in turn: a bad one is reported and passed over, n goes to the next, and
+// the code says one failed.
+TEST_F(PlayTerminal, APlaylistPassesOverABadFileAndGoesOnWithN) {
+  const std::string song = (dir_ / "song.s3m").string();
+  PlayOnTerminal play({"play", (dir_ / "missing.mod").string(), song, song}, dir_ / "log.txt");
+  ASSERT_TRUE(play.started());
+  Settled();
+  if (Log().find("no sound device") != std::string::npos) GTEST_SKIP() << Log();
+  play.Type("n");
+  std::this_thread::sleep_for(300ms);
+  Settled();
+  play.Type("q");
+  EXPECT_EQ(play.Wait(10s), 1) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("veska: " + (dir_ / "missing.mod").string() + ": no such file\n"),
+            std::string::npos)
+      << log;
+  std::size_t playing = 0;
+  for (std::size_t at = log.find("veska: playing"); at != std::string::npos;
+       at = log.find("veska: playing", at + 1))
+    ++playing;
+  EXPECT_EQ(playing, 2u) << log;
+}
+
 TEST_F(PlayTerminal, WithoutASoundDeviceOneLineAndCode1) {
   const ProgramRun run =
       RunVeska("play song.s3m", dir_, "SDL_AUDIODRIVER=alsa AUDIODEV=veska-no-such-device");

@@ -95,6 +95,7 @@ TEST_F(PlayerCommandLine, UsageErrorsGiveCode64SayWhyAndLeaveNothing) {
       {"render song.mod -o out.wav --start 4", "4 order positions (0 to 3)"},
       {"render song.mod -o out.mp3", ".wav or .flac"},
       {"render song.mod -o out.wav --format flac", "--format"},
+      {"render song.mod -o - --format ogg", "give wav or flac"},
       {"render song.mod other.mod -o out.wav", "--output-dir"},
       {"render song.mod", "-o FILE"},
       {"render song.mod -o out.wav --output-dir sub", "one of them"},
