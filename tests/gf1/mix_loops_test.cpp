@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_voice.h"
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 using machine::gf1::CanMixWithAvx2;
 using machine::gf1::MixConstant8;
 using machine::gf1::MixConstant8Avx2;
+using machine::gf1::MixRamping8;
+using machine::gf1::MixRamping8Avx2;
 
 TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
   if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
@@ -34,6 +37,8 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
       {123, 1, 17, 1.0f, 0.0f},         // creeping: one interpolation weight after another
       {5000, 777, 256, 0.3f, 0.31f},    // odd step, a whole block
       {9999, 4095, 7, -0.5f, 2.0f},     // fewer frames than one step of the loop
+      {511, 2048, 13, 0.7f, -0.2f},     // four frames' bytes as far apart as one load holds
+      {777, 2049, 21, 0.7f, -0.2f},     // just beyond
       {40000, 0x7FFF, 9, 1e-3f, 1e3f},  // the largest step (frequency control 0xFFFF)
       {0x1FF, 0, 33, 0.5f, 0.5f},       // standing still, fractions left over
   };
@@ -46,6 +51,18 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     MixConstant8(mem, c.pos, c.step, c.frames, c.left, c.right, plain.data());
     MixConstant8Avx2(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
     EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+    // Under a ramp, up or down by a few volume steps a frame.
+    const float* amplitude = machine::gf1::kAmplitude.data();
+    for (const int32_t volumeStep : {3, -2}) {
+      std::vector<float> rampPlain(2 * c.frames, 1.0f);
+      std::vector<float> rampWide(rampPlain);
+      MixRamping8(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
+                  rampPlain.data());
+      MixRamping8Avx2(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
+                      rampWide.data());
+      EXPECT_EQ(std::memcmp(rampPlain.data(), rampWide.data(), rampPlain.size() * sizeof(float)), 0)
+          << "ramp " << volumeStep;
+    }
   }
 }
 

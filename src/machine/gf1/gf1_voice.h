@@ -194,6 +194,11 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
   }
 }
 
+// MixRamping8 eight frames at a time with AVX2, as MixConstant8Avx2.
+void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                     float gainRight, float* acc);
+
 // Adds a voice that does not change over `frames` (stopped, volume steady).
 inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
                       float* acc) {
