@@ -145,6 +145,16 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       }
       return;
     }
+    // A plain forward loop, heard at a steady volume: the rest of the request in one run.
+    if (acc != nullptr && running && !ramping && mixAvx2_ &&
+        (v.control & (kVoiceLoop | kVoiceBidi | kVoiceIrqEnable | kVoiceBackward)) == kVoiceLoop &&
+        MixesLoopInOneRun(v.position, PositionStep(v), v.start, v.end)) {
+      const float amp = amplitude[v.volume];
+      v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, frames - done,
+                                amp * panLeft, amp * panRight, acc + 2 * done) &
+                   kPositionMask;
+      return;
+    }
     const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
     const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
     const uint32_t k = std::min({frames - done, positionEvent, rampEvent});

@@ -1,6 +1,7 @@
 #include "machine/gf1/gf1_voice.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -91,10 +92,14 @@ constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
 
 // The two samples of frames j..j+7 (positions holds their positions), each pair in a 32-bit
 // lane as two signed 16-bit values times 256 (a sample byte in the high byte of each half).
+// Each four frames' load starts at the lowest of their addresses: the first frame's going
+// forward, the last one's going backward.
 __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, uint32_t pos,
-                                                           uint32_t step, __m256i positions) {
-  const uint32_t first = pos >> kFractionBits;
-  const uint32_t fifth = (pos + 4 * step) >> kFractionBits;
+                                                           uint32_t step, bool backward,
+                                                           __m256i positions) {
+  const uint32_t low = backward ? pos + 3 * step : pos;
+  const uint32_t first = low >> kFractionBits;
+  const uint32_t fifth = (low + 4 * step) >> kFractionBits;
   const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
                                           static_cast<int32_t>(first), static_cast<int32_t>(first),
                                           static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
@@ -124,9 +129,12 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
                                               uint32_t frames, const float* amplitude,
                                               int32_t volume, int32_t volumeStep, float gainLeft,
                                               float gainRight, float* acc) {
-  const bool nearby = step <= kNearbyStep;
-  if (!nearby && frames % 8 != 0 && step > 8 * 512) {
-    // Far steps: the masked tail would read too far past the run; the other loop takes it.
+  // Steps going backward come as their two's complement.
+  const bool backward = step > 0x80000000u;
+  const bool nearby = (backward ? 0u - step : step) <= kNearbyStep;
+  if (frames % 8 != 0 && (backward || step > 8 * 512)) {
+    // Backward or far steps: the masked tail would read before the run or too far past it;
+    // the other loop takes the last frames.
     const uint32_t whole = frames & ~7u;
     Mix8Avx2<kRamping>(mem, pos, step, whole, amplitude, volume, volumeStep, gainLeft, gainRight,
                        acc);
@@ -152,7 +160,7 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
   for (uint32_t j = 0; j < frames; j += 8) {
     __m256i samples;
     if (nearby) {
-      samples = NearbyPairs(mem, pos, step, positions);
+      samples = NearbyPairs(mem, pos, step, backward, positions);
     } else {
       const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
                                                simd::SamplePairs8(mem, pos + 4 * step, step));
@@ -169,15 +177,24 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
     __m256 gainsFirst = panGains;
     __m256 gainsSecond = panGains;
     if constexpr (kRamping) {
-      const auto amp = [&](int k) { return amplitude[volume + k * volumeStep]; };
-      // Frames past the run's end (a masked tail) look up volumes their frames never reach:
-      // clamped into the table, their products are dropped anyway.
-      const int last = static_cast<int>(std::min<uint32_t>(frames - j, 8)) - 1;
-      const auto at = [&](int k) { return amp(std::min(k, last)); };
+      // Frames past the run's end (a masked tail) would look up volumes they never reach: they
+      // take the last frame's, and their products are dropped anyway.
+      const __m256i last =
+          _mm256_set1_epi32(static_cast<int32_t>(std::min<uint32_t>(frames - j, 8)) - 1);
+      const __m256i volumes = _mm256_add_epi32(
+          _mm256_set1_epi32(volume),
+          _mm256_mullo_epi32(_mm256_min_epi32(lanes, last), _mm256_set1_epi32(volumeStep)));
+      // kAmplitude's own formula, (256 + m) * 2^(e - 24), worked out in the lanes rather than
+      // looked up: both factors and the product are exact, so the values are the table's.
+      const __m256 mantissas = _mm256_cvtepi32_ps(_mm256_add_epi32(
+          _mm256_set1_epi32(256), _mm256_and_si256(volumes, _mm256_set1_epi32(255))));
+      const __m256 powers = _mm256_castsi256_ps(_mm256_slli_epi32(
+          _mm256_add_epi32(_mm256_srli_epi32(volumes, 8), _mm256_set1_epi32(127 - 24)), 23));
+      const __m256 amps = _mm256_mul_ps(mantissas, powers);
       gainsFirst = _mm256_mul_ps(
-          _mm256_setr_ps(at(0), at(0), at(1), at(1), at(2), at(2), at(3), at(3)), panGains);
+          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), panGains);
       gainsSecond = _mm256_mul_ps(
-          _mm256_setr_ps(at(4), at(4), at(5), at(5), at(6), at(6), at(7), at(7)), panGains);
+          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), panGains);
       volume += 8 * volumeStep;
     }
     const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst);
@@ -204,6 +221,68 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
   Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
 }
 
+bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
+  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
+}
+
+// As Mix8Avx2 without a ramp, the loop's wrap done lane by lane inside the run: a group of
+// eight frames that the loop end cuts takes each frame's pair from its own (wrapped) address.
+__attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos,
+                                                      uint32_t step, uint32_t start, uint32_t end,
+                                                      uint32_t frames, float gainLeft,
+                                                      float gainRight, float* acc) {
+  const uint32_t length = end - start;
+  const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight,
+                                      gainLeft, gainRight);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
+  const __m256i loopLength = _mm256_set1_epi32(static_cast<int32_t>(length));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  uint32_t q = pos;  // the group's first frame, inside the loop
+  for (uint32_t j = 0; j < frames; j += 8) {
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
+    __m256i samples;
+    if (q + 7 * step < end) {
+      samples = NearbyPairs(mem, q, step, /*backward=*/false, positions);
+    } else {
+      // Positions are below 2^29: the signed compare is the unsigned one.
+      positions = _mm256_sub_epi32(
+          positions, _mm256_and_si256(_mm256_cmpgt_epi32(positions, lastInLoop), loopLength));
+      // Four bytes from each frame's address; its two go to the high bytes of the halves.
+      const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
+                                                   _mm256_srli_epi32(positions, kFractionBits), 1);
+      samples = _mm256_or_si256(
+          _mm256_and_si256(_mm256_slli_epi32(words, 8), _mm256_set1_epi32(0x0000FF00)),
+          _mm256_and_si256(_mm256_slli_epi32(words, 16),
+                           _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
+    }
+    const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
+    const __m256 low = _mm256_unpacklo_ps(v, v);
+    const __m256 high = _mm256_unpackhi_ps(v, v);
+    const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gains);
+    const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gains);
+    float* a = acc + 2 * j;
+    if (j + 8 <= frames) {
+      _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), first));
+      _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8), second));
+      q += 8 * step;
+    } else {
+      const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(2 * (frames - j)));
+      const __m256i low8 = _mm256_cmpgt_epi32(rest, lanes);
+      const __m256i high8 = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
+      _mm256_maskstore_ps(a, low8, _mm256_add_ps(_mm256_maskload_ps(a, low8), first));
+      _mm256_maskstore_ps(a + 8, high8, _mm256_add_ps(_mm256_maskload_ps(a + 8, high8), second));
+      q += (frames - j) * step;
+    }
+    if (q >= end) q -= length;
+  }
+  return q;
+}
+
 void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                      const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                      float gainRight, float* acc) {
@@ -225,6 +304,15 @@ void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t fr
                      const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                      float gainRight, float* acc) {
   MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
+}
+
+bool MixesLoopInOneRun(uint32_t, uint32_t, uint32_t, uint32_t) {
+  return false;
+}
+
+uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,
+                      float, float*) {
+  return pos;
 }
 
 #endif
