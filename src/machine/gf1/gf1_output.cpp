@@ -53,11 +53,13 @@ inline uint32_t Beyond(float v) {
   return static_cast<uint32_t>(v > kTop) | static_cast<uint32_t>(v < kBottom);
 }
 
+#if !defined(__SSE2__)
 // Whether the value rounds (to nearest even) to something beyond 16 bits: as Beyond, but the
 // top's half rounds up.
 inline uint32_t RoundsBeyond(float v) {
   return static_cast<uint32_t>(v >= kTop) | static_cast<uint32_t>(v < kBottom);
 }
+#endif
 
 #if defined(__SSE2__)
 // ToSixteenBits on four lanes, the same operations lane by lane. The constant goes first in
