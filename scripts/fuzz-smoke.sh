@@ -23,6 +23,9 @@ corpus=tests/corpus
 for h in "${harnesses[@]}"; do
   case "$h" in
     pcx_loader) extra=("$corpus/pictures"); max_len=65536 ;;
+    # Whole real modules and mutations of them: samples past 64 KB carry the upload's address
+    # into its high byte, and past 256 KB (the harnesses' card) run off the card's memory.
+    mod_loader) extra=("$corpus/modules" tests/fixtures/loader); max_len=360000 ;;
     *) extra=("$corpus/modules" tests/fixtures/loader); max_len=32768 ;;
   esac
   dirs=(fuzz/seeds/"$h")

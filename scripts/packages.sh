@@ -39,7 +39,7 @@ VESKA_BUILD_PACKAGES=(
 VESKA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
-  libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg
+  libopenmpt-dev openmpt123 xmp xvfb xauth imagemagick ffmpeg python3 desktop-file-utils
 )
 
 # What scripts/package.sh needs on top of the build: dpkg-shlibdeps (dpkg-dev) and file, which

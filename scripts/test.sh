@@ -31,8 +31,9 @@ tests/package/unpacked_package_test.sh "$deb" build/ci-release/veska
 echo "=== web: build and browser tests"
 scripts/web.sh test --native build/ci-release/veska
 run_preset ci-debug
-# Only the real-time tests run under ThreadSanitizer, so only they are built there.
-run_preset ci-tsan --target tests_realtime
+# The real-time tests and the captures (the program's encoder and sound threads) run under
+# ThreadSanitizer, so only they are built there.
+run_preset ci-tsan --target tests_realtime tests_program
 # Each libFuzzer harness for about a minute on its seeds.
 scripts/fuzz-smoke.sh 60
 

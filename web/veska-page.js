@@ -12,6 +12,7 @@ const $ = (id) => document.getElementById(id);
 const stats = {
   ready: false,
   framesShown: 0,
+  frameLagMs: 0,         // the most a shown frame was off the sound being heard
   audioPeak: 0,
   presentation: 'idle',  // idle, running, paused, ended
   machineSpeed: 0,       // virtual seconds per wall second of the last fast run
@@ -49,7 +50,16 @@ class Speakers {
     this.node.connect(this.context.destination);
     this.pushed = 0;
     this.consumed = 0;
-    await this.context.resume();
+    // Outside a user's gesture (a file dropped before any click) the browser holds the sound
+    // back until the next one.
+    await Promise.race([this.context.resume(), new Promise((r) => setTimeout(r, 300))]);
+    if (this.context.state !== 'running') {
+      showMessage('Click anywhere on the page to let it play sound.', true);
+      document.addEventListener('pointerdown', () => {
+        this.context?.resume();
+        if ($('message').textContent.startsWith('Click anywhere')) showMessage('');
+      }, {once: true});
+    }
   }
 
   push(interleaved, rate) {
@@ -129,7 +139,12 @@ function showDueFrames() {
   const heard = speakers.heard();
   let due = null;
   while (waitingFrames.length > 0 && waitingFrames[0].audioFrame <= heard) due = waitingFrames.shift();
-  if (due) showImage(due.image);
+  if (due) {
+    showImage(due.image);
+    // How far the picture is from its sound, for the tests.
+    const rate = speakers.context.sampleRate * speakers.step;
+    stats.frameLagMs = Math.max(stats.frameLagMs, Math.abs(heard - due.audioFrame) / rate * 1000);
+  }
   requestAnimationFrame(showDueFrames);
 }
 requestAnimationFrame(showDueFrames);
@@ -286,7 +301,14 @@ async function openFile(name, bytes) {
   $('filename').textContent = name;
   const state = moduleState();
   $('seek').max = String(Math.max(0, state.orderCount - 1));
-  $('meters').replaceChildren(...Array.from({length: state.channels}, () => document.createElement('div')));
+  $('meters').replaceChildren(...Array.from({length: state.channels}, (_, channel) => {
+    const meter = document.createElement('div');
+    meter.className = 'meter';
+    meter.title = `channel ${channel + 1}`;
+    meter.append(document.createElement('div'));
+    meter.firstChild.className = 'level';
+    return meter;
+  }));
   $('song').hidden = false;
   $('module-pause').textContent = 'Pause';
   await speakers.open(rate);
@@ -329,7 +351,9 @@ function showModule() {
     const at = veska._veska_module_levels() >> 2;
     const levels = veska.HEAPF32.subarray(at, at + s.channels);
     const bars = $('meters').children;
-    for (let i = 0; i < bars.length && i < levels.length; i++) bars[i].style.height = `${Math.round(levels[i] * 100)}%`;
+    for (let i = 0; i < bars.length && i < levels.length; i++) {
+      bars[i].firstChild.style.height = `${Math.round(levels[i] * 100)}%`;
+    }
   }
   requestAnimationFrame(showModule);
 }

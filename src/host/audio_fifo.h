@@ -17,13 +17,11 @@ class AudioFifo : public machine::AudioSink {
   explicit AudioFifo(uint32_t outputRateHz) : resampler_(outputRateHz, ResamplerQuality::k16Bit) {}
 
   void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
-    lastInputRate_ = rate.Hz();
     framesIn_ += frameCount;
     resampler_.Process(frames, frameCount, rate.Hz(), buffer_);
   }
 
   std::size_t Available() const { return (buffer_.size() - readPos_) / 2; }
-  double InputRate() const { return lastInputRate_; }
   uint64_t FramesIn() const { return framesIn_; }
 
   // Takes count frames (interleaved) into out; fewer when not available. Returns frames taken.
@@ -33,7 +31,6 @@ class AudioFifo : public machine::AudioSink {
   Resampler resampler_;
   std::vector<int16_t> buffer_;
   std::size_t readPos_ = 0;
-  double lastInputRate_ = 44100;
   uint64_t framesIn_ = 0;
 };
 

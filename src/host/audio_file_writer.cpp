@@ -10,23 +10,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/file_extension.h"
+
 namespace host {
-
-namespace {
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
-}  // namespace
-
-bool AudioFileWriter::IsAudioFileName(const std::filesystem::path& path) {
-  const std::string ext = LowerExtension(path);
-  return ext == ".wav" || ext == ".flac";
-}
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz) : path_(path) {
   SF_INFO info{};

@@ -30,8 +30,6 @@ class AudioFileWriter {
   // The WAV became an RF64 file (more than 4 GiB of sound).
   bool Rf64() const;  // known once closed
 
-  static bool IsAudioFileName(const std::filesystem::path& path);
-
  private:
   std::filesystem::path path_;
   SNDFILE* file_ = nullptr;

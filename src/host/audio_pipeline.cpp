@@ -50,6 +50,8 @@ void AudioPipeline::Hand() {
   if (filling_.frames.empty() && filling_.silence == 0) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kQueuedPieces || failure_; });
+  // A consumer that failed (a full disk) ends the run now, not at Finish.
+  if (failure_) std::rethrow_exception(failure_);
   queue_.push_back(std::move(filling_));
   filling_ = Piece{};
   if (!spare_.empty()) {

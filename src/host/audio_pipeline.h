@@ -30,7 +30,8 @@ class AudioPipeline {
   AudioPipeline(const AudioPipeline&) = delete;
   AudioPipeline& operator=(const AudioPipeline&) = delete;
 
-  // Card output, interleaved stereo at inputRateHz.
+  // Card output, interleaved stereo at inputRateHz. With a thread of its own, rethrows a
+  // failure of the consumer as soon as it is seen (at the next block handed over).
   void Write(const int16_t* frames, std::size_t count, double inputRateHz);
   // Silence at the output rate, after everything written before has left the resampler.
   void WriteSilence(std::size_t count);

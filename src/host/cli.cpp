@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/duration_option.h"
+#include "host/file_extension.h"
 #include "host/man_page.h"
 #include "host/voice_mask.h"
 
@@ -83,15 +84,10 @@ void AddStartOrder(CLI::App& app, int& order) {
       ->check(CLI::Range(0, 255));
 }
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
 // A device or pipe (/dev/null, a fifo) takes any name; a file needs .wav or .flac.
 bool IsStreamTarget(const std::filesystem::path& path) {
-  if (path == "-") return true;
+  // /dev/stdout and the like, even where they lead to a plain file.
+  if (path == "-" || path.string().rfind("/dev/", 0) == 0) return true;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
@@ -155,13 +151,17 @@ Screenshot ParseScreenshot(const std::string& text) {
   }
   Screenshot shot;
   try {
-    std::size_t used = 0;
-    shot.seconds = std::stod(text.substr(0, eq), &used);
-    if (used != eq || shot.seconds < 0) throw std::invalid_argument("time");
-  } catch (const std::exception&) {
-    throw CLI::ValidationError("--screenshot", "TIME must be seconds, e.g. 12.5");
+    shot.seconds =
+        ParseDuration(std::string_view(text).substr(0, eq), "--screenshot TIME", kDurationFromZero);
+  } catch (const std::invalid_argument& e) {
+    throw CLI::ValidationError(std::string(e.what()) + ", e.g. 12.5=shot.png");
   }
   shot.path = text.substr(eq + 1);
+  if (LowerExtension(shot.path) != ".png") {
+    throw CLI::ValidationError("--screenshot", shot.path.string() +
+                                                   ": screenshots are written as PNG only, to a "
+                                                   "name ending in .png");
+  }
   return shot;
 }
 
@@ -241,7 +241,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "toggle fullscreen; F12 or Print Screen save a screenshot (veska-DATE-TIME.png).\n"
       "Exit codes: the program's own (0 done, 1 module load error, 2 file not found,\n"
       "100 read past the end of a file, 203 out of memory, other DOS error numbers),\n"
-      "64 for a usage error, 130 when Ctrl+C stops a capture.");
+      "64 for a usage error; 130, 143 or 129 when SIGINT (Ctrl+C), SIGTERM or SIGHUP stops a\n"
+      "capture or a render (the files are finished); 1 when a capture fails (no file is left).");
   app.require_subcommand(0, 1);
   app.fallthrough();
   AddMachineOptions(app, p.machine);
@@ -257,20 +258,14 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                      "FFV1 video + FLAC) or .mp4 (H.264 + AAC)")
             ->type_name("FILE")
             ->check([](const std::string& f) {
-              std::string ext = std::filesystem::path(f).extension().string();
-              for (auto& c : ext)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              return ext == ".mkv" || ext == ".mp4" ? "" : "--record needs a .mkv or .mp4 file";
+              return IsVideoFileName(f) ? "" : "--record needs a .mkv or .mp4 file";
             });
     CLI::Option* wav =
         a.add_option("--wav", p.demo.wav,
                      "Capture the sound alone, without a window, to FILE (.wav or .flac)")
             ->type_name("FILE")
             ->check([](const std::string& f) {
-              std::string ext = std::filesystem::path(f).extension().string();
-              for (auto& c : ext)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-              return ext == ".wav" || ext == ".flac" ? "" : "--wav needs a .wav or .flac file";
+              return IsAudioFileName(f) ? "" : "--wav needs a .wav or .flac file";
             });
     a.add_option_function<std::vector<std::string>>(
          "--screenshot",
@@ -289,9 +284,10 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                  "Enlarge --record video and screenshots by a whole factor, nearest-neighbour")
         ->check(CLI::Range(1, 8))
         ->capture_default_str();
-    a.add_option("--threads", p.demo.threads,
-                 "Video encoder threads for --record (default: one a core, at most 12; up to "
-                 "four share each lossless encoder, which holds about 10 MB)")
+    a.add_option(
+         "--threads", p.demo.threads,
+         "Lossless video encoders for --record, a thread each (default: one a core, at most 8); "
+         "the file is the same whatever the number, and H.264 always uses its own four")
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     a.add_option("--rate", p.demo.audioRate, "Sample rate of captured sound, Hz")
@@ -308,10 +304,20 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
         ->check(CLI::Range(5, 500))
         ->capture_default_str();
     a.add_flag("--fullscreen", p.demo.fullscreen, "Window: start in fullscreen");
-    AddDurationOption(a, "--quit-after", p.demo.quitAfter,
-                      "Window: quit once SECONDS of the presentation have played")
-        ->excludes(record)
-        ->excludes(wav);
+    AddDurationOption(a, "--start", p.demo.start,
+                      "Capture or show the presentation from this moment on (it runs from its "
+                      "beginning, unseen, up to there)",
+                      kDurationFromZero);
+    CLI::Option* seconds =
+        AddDurationOption(a, "--seconds", p.demo.seconds,
+                          "Capture or show this many seconds from --start, then stop");
+    CLI::Option* quitAfter =
+        AddDurationOption(a, "--quit-after", p.demo.seconds, "The same as --seconds")
+            ->excludes(seconds);
+    AddDurationOption(a, "--end", p.demo.end,
+                      "Capture or show up to this moment of the presentation, then stop")
+        ->excludes(seconds)
+        ->excludes(quitAfter);
   };
   // The presentation's own options, which the module commands (falling through) must refuse.
   const std::size_t machineOptionCount = app.get_options().size();
@@ -325,25 +331,36 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "Describe MOD or S3M modules");
   // The presentation's notes do not apply to the module commands; the machine options do.
   info->footer("The emulated PC's options (veska --help) apply here too, e.g. --gus-memory.");
-  info->add_option("FILE", p.info.modules, "Module files")->required();
+  info->add_option("FILE", p.info.modules, "Module files")->required()->type_name("");
   info->add_flag("--json", p.info.json, "One JSON object a file, one a line, instead of text");
 
   CLI::App* render = app.add_subcommand("render", "Render one pass of each module to a file");
   render->footer(
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  render->add_option("FILE", p.render.modules, "Module files")->required();
-  render->add_option("-o,--output", p.render.output,
-                     "Output file: .wav or .flac, - for standard output, or a device");
+  render->add_option("FILE", p.render.modules, "Module files")->required()->type_name("");
+  render
+      ->add_option("-o,--output", p.render.output,
+                   "Output file: .wav or .flac, - for standard output, or a device")
+      ->type_name("FILE");
   render
       ->add_option("--output-dir", p.render.outputDir,
                    "Write each module to DIR/NAME.wav (or .flac with --format flac)")
       ->type_name("DIR");
-  render->add_option("--format", p.render.format, "wav or flac (default: from the output's name)")
-      ->transform(
-          CLI::CheckedTransformer(std::map<std::string, AudioFormat>{{"wav", AudioFormat::kWav},
-                                                                     {"flac", AudioFormat::kFlac}},
-                                  CLI::ignore_case));
+  render
+      ->add_option_function<std::string>(
+          "--format",
+          [&p](const std::string& text) {
+            std::string name = text;
+            for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != "wav" && name != "flac") {
+              throw CLI::ValidationError("--format: '" + text +
+                                         "' is not a format: give wav or flac");
+            }
+            p.render.format = name == "flac" ? AudioFormat::kFlac : AudioFormat::kWav;
+          },
+          "wav or flac (default: from the output's name)")
+      ->type_name("FORMAT");
   render->add_option("--rate", p.render.rate, "Output sample rate")
       ->check(CLI::Range(8000, 192000))
       ->capture_default_str();
@@ -358,7 +375,8 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
                     "Fade out over the last SECONDS before the cut or the end of the last pass",
                     DurationRange{0, false, 60});
   AddStartOrder(*render, p.render.startOrder);
-  render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)");
+  render->add_option("--timeline", p.render.timeline, "Write one line per row to FILE (.tsv)")
+      ->type_name("FILE");
   AddChannelLists(*render, p.render.channels);
 
   CLI::App* play = app.add_subcommand("play", "Play modules through the speakers");
@@ -367,7 +385,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
       "1..9 and 0 toggle channels 1..10, n/p next/previous file, h or ? help, q or Esc quit.\n"
       "The emulated PC's options (veska --help) apply here too, e.g. --gus-memory,\n"
       "--trace-ports, --trace-ticks.");
-  play->add_option("FILE", p.play.modules, "Module files, played in turn")->required();
+  play->add_option("FILE", p.play.modules, "Module files, played in turn")
+      ->required()
+      ->type_name("");
   play->add_option("--audio-latency", p.play.audioLatencyMs, "Audio buffer in milliseconds")
       ->check(CLI::Range(5, 500))
       ->capture_default_str();
@@ -380,6 +400,9 @@ std::variant<ParsedCommandLine, int> ParseCommandLine(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
+    if (p.demo.end && *p.demo.end <= p.demo.start.value_or(0)) {
+      throw CLI::ValidationError("--end", "must lie after --start");
+    }
     if (*info) p.command = Command::kInfo;
     if (*render) p.command = Command::kRender;
     if (*play) p.command = Command::kPlay;

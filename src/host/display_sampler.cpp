@@ -42,14 +42,14 @@ DisplaySampler::DisplaySampler(Rational refresh, FrameSink onRefresh, std::vecto
                    [](const Screenshot& a, const Screenshot& b) { return a.seconds < b.seconds; });
 }
 
-machine::Ticks DisplaySampler::RefreshTime(uint64_t k) const {
+machine::Ticks RefreshTime(const Rational& refresh, uint64_t k) {
   // Exact: k * clock * den / num (64 bits hold days of video at any rate up to 1000 Hz).
-  return k * machine::kTimerClockHz * static_cast<uint64_t>(refresh_.den) /
-         static_cast<uint64_t>(refresh_.num);
+  return k * machine::kTimerClockHz * static_cast<uint64_t>(refresh.den) /
+         static_cast<uint64_t>(refresh.num);
 }
 
 void DisplaySampler::EmitUntil(machine::Ticks t) {
-  while (RefreshTime(next_) < t) {
+  while (RefreshTime(refresh_, next_) < t) {
     if (onRefresh_) onRefresh_(current_);
     ++next_;
   }

@@ -19,6 +19,9 @@ struct Rational {
 // "125875/1796", "60" or "59.94"; throws std::invalid_argument on anything else.
 Rational ParseFrameRate(const std::string& text);
 
+// The virtual time of refresh k (refresh 0 at time 0), exact.
+machine::Ticks RefreshTime(const Rational& refresh, uint64_t k);
+
 class DisplaySampler {
  public:
   using FrameSink = std::function<void(const machine::FrameCapture&)>;
@@ -32,12 +35,10 @@ class DisplaySampler {
   // The program ended at time end: the last frame stays on screen until then.
   void Finish(machine::Ticks end);
 
-  uint64_t RefreshesEmitted() const { return next_; }
   // Screenshots whose time lay beyond the end of the run.
   const std::vector<Screenshot>& MissedShots() const { return missed_; }
 
  private:
-  machine::Ticks RefreshTime(uint64_t k) const;
   void EmitUntil(machine::Ticks t);
 
   Rational refresh_;

@@ -107,4 +107,12 @@ RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixe
   return written;
 }
 
+bool SamePicture(const machine::FrameCapture& a, const machine::FrameCapture& b) {
+  if (a.mode != b.mode) return false;
+  if (a.mode != 0x13) return true;
+  constexpr std::size_t kShown = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+  return a.palette == b.palette &&
+         std::equal(a.frameMemory.begin(), a.frameMemory.begin() + kShown, b.frameMemory.begin());
+}
+
 }  // namespace host

@@ -13,6 +13,10 @@ constexpr int kScreenHeight = 200;
 
 RgbImage FrameToRgb(const machine::FrameCapture& frame);
 
+// Whether two frames show the same picture (in text mode both are black, whatever the memory
+// holds).
+bool SamePicture(const machine::FrameCapture& a, const machine::FrameCapture& b);
+
 // Rows [first, end) of a picture; empty when first == end.
 struct RowsWritten {
   int first = 0;

@@ -30,7 +30,12 @@ MachineSession::MachineSession(const machine::MachineConfig& config)
 
 MachineSession::~MachineSession() {
   machine_.SetFrameDoneHandler(nullptr);
-  machine_.SetAudioSink(nullptr);
+  try {
+    // Hands the card's last frames to the sink, which may fail (a full disk) or have failed
+    // already; a sink that cares reports it again when it is finished.
+    machine_.SetAudioSink(nullptr);
+  } catch (...) {
+  }
   platform::BindMachine(previous_);
 }
 
@@ -46,14 +51,8 @@ std::optional<int> MachineSession::Run(const std::function<void()>& entry) {
 }
 
 machine::MachineConfig HeadlessOptions::MachineConfigFor() const {
-  machine::MachineConfig c;
+  machine::MachineConfig c = machine;
   UsePresentationFiles(c, dataDir);
-  c.gusPresent = gusPresent;
-  c.gusBasePort = gusBasePort;
-  c.gusMemoryBytes = gusMemoryBytes;
-  c.gusGainDb = gusGainDb;
-  c.gusAnalog = gusAnalog;
-  c.heapLimitBytes = heapLimitBytes;
   c.oneThread = true;
   return c;
 }

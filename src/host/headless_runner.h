@@ -71,14 +71,11 @@ class HeadlessObserver {
 };
 
 struct HeadlessOptions {
+  // The card and the heap limit; the DOS directory comes from dataDir, and one thread runs it.
+  machine::MachineConfig machine;
+  // The presentation's files; empty: those built into the program.
   std::filesystem::path dataDir;
   uint32_t fps = 70;
-  bool gusPresent = true;
-  uint16_t gusBasePort = 0x240;
-  uint32_t gusMemoryBytes = 1024 * 1024;
-  double gusGainDb = 0;
-  bool gusAnalog = true;
-  std::optional<uint32_t> heapLimitBytes;
   // Stop after this many frames (the result then has no exit code).
   std::optional<uint64_t> maxFrames;
   // The system's entry point; veska::PresentationMain when empty.

@@ -1,21 +1,27 @@
 #include "host/load_problem.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "loader/load_mod.h"
+#include "loader/load_s3m.h"
+#include "platform/dos_errors.h"
+
 namespace host {
 
 namespace {
 
-// The smallest file each layout can be: the S3M header, the 31- and the 15-sample MOD header.
-constexpr std::size_t kS3mHeaderBytes = 96;
-constexpr std::size_t kModHeaderBytes = 1084;
-constexpr std::size_t kOldModHeaderBytes = 600;
-constexpr std::size_t kModSignatureAt = 1080;
+// The smallest file each layout can be: the S3M header, the 31- and the 15-sample MOD header,
+// as the loaders read them.
+constexpr std::size_t kS3mHeaderBytes = sizeof(veska::S3mHeader);
+constexpr std::size_t kModHeaderBytes = sizeof(veska::ModHeader);
+constexpr std::size_t kOldModHeaderBytes = sizeof(veska::ModOldHeader);
+constexpr std::size_t kModSignatureAt = offsetof(veska::ModHeader, signature);
 
 bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
@@ -53,13 +59,14 @@ std::string LoadProblem(const std::filesystem::path& module, std::optional<int> 
   const std::string at = "cut short at byte " + std::to_string(error ? head.size() : size);
   const bool s3m = head.size() >= 48 && std::memcmp(&head[44], "SCRM", 4) == 0;
 
-  if (dosError == 100) {
+  if (dosError == platform::kDosReadError) {
     if (head.size() < (s3m ? kS3mHeaderBytes : kOldModHeaderBytes)) {
       return at + ": too short for a MOD or S3M module";
     }
     return at + ": the module's patterns or samples go on past the end of the file";
   }
-  if (dosError == 203) return "too large: its patterns and samples need more memory than there is";
+  if (dosError == platform::kDosHeapOverflow)
+    return "too large: its patterns and samples need more memory than there is";
   if (dosError) return "cannot be read (DOS error " + std::to_string(*dosError) + ")";
 
   if (s3m) {

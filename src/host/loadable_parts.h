@@ -1,8 +1,8 @@
 // The parts of veska that need large libraries: the window and the speakers (SDL2) and video
 // files (FFmpeg). Linked into the program, they would make every run map some 150 libraries
 // before main, 40 ms or more, which is most of a quick render; so the program carries them as
-// modules beside itself and loads one only when a command needs it. Tests and tools link them
-// in directly.
+// modules beside itself and loads one only when a command needs it. Tools and benchmarks link
+// them in directly; the test programs link neither and reach them through the built program.
 #pragma once
 #include <memory>
 

@@ -1,23 +1,34 @@
-// veska play: a module through the speakers with a live status line.
+// veska play: modules through the speakers, one after the other, with keys and a status line
+// that fits the terminal.
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "host/audio_fifo.h"
 #include "host/clip_report.h"
+#include "host/exit_report.h"
 #include "host/module_player.h"
 #include "host/module_session.h"
 #include "host/pass_tracker.h"
+#include "host/realtime_audio.h"
+#include "host/song_choices.h"
 #include "host/song_pass.h"
+#include "host/stop_request.h"
 #include "host/terminal_keys.h"
 #include "host/traced_module_session.h"
 #include "host/traces.h"
 #include "host/voice_mask.h"
+#include "machine/console.h"
 #include "machine/gf1/gf1.h"
 #include "machine/port_bus.h"
 #include "player/player_state.h"
@@ -26,46 +37,57 @@ namespace host {
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
-extern "C" void OnStopSignal(int) {
-  stopRequested = true;
-}
-
 constexpr int kMeterSteps = 8;
+constexpr double kSeekSeconds = 10;
+constexpr int kVolumeStep = 10;  // percent
+constexpr int kMaxVolume = 200;
+
+// Where a new run of the song begins to be heard: an order position, or a time into the song.
+struct SeekTarget {
+  int order = 0;
+  std::optional<machine::Ticks> time;
+};
 
 struct Player {
   MachineOptions options;
   PlayOptions play;
+  std::filesystem::path module;
   std::unique_ptr<ModuleSession> session;
   // After the session, so that the traces are detached before it goes.
   Traces traces;
+  std::unique_ptr<RealtimeAudio> audio;
   int runs = 0;
-  std::unique_ptr<AudioFifo> fifo;
   uint32_t deviceRate = 48000;
+  uint32_t deviceBufferFrames = 0;
   PassTracker tracker{0, 0};
-  int seekTarget = 0;
+  SeekTarget seek;
   bool seekReached = true;
-  machine::Ticks firstRowTime = 0;
-  bool started = false;
+  std::atomic<machine::Ticks> firstRowTime{0};
+  machine::Ticks resumeAt = 0;  // where the run is first heard
+  std::atomic<bool> started{false};
   std::atomic<bool> passEnded{false};
-  std::atomic<machine::Ticks> songTime{0};
   std::atomic<uint8_t> order{0}, pattern{0}, row{0};
   std::atomic<int16_t> speed{0}, tempo{0};
   std::array<std::atomic<uint8_t>, 32> level{};
-  std::string error;
-  // Card output samples clipped, and heard, over all runs (each seek starts a new machine).
+  std::atomic<int> volume{100};
+  std::atomic<uint32_t> keyMuted{0};  // channels the number keys silenced
+  // Card output samples clipped, and heard, over all runs of the song (each seek starts a new
+  // machine). With the device locked.
   uint64_t clipped = 0, samples = 0;
 
   void CountClips() {
-    if (!session || !fifo) return;
+    if (!session || !audio) return;
     if (const machine::Gf1* card = session->machine().gf1()) clipped += card->ClipCount();
-    samples += 2 * fifo->FramesIn();
+    samples += 2 * audio->FramesIn();
   }
 
   void OnRow(const RowStart& r) {
-    if (!started) {
+    if (!started.load()) {
       started = true;
       firstRowTime = r.time;
+    }
+    if (!seekReached) {
+      seekReached = seek.time ? r.time - firstRowTime >= *seek.time : r.order == seek.order;
     }
     if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) || r.halted)
       passEnded = true;
@@ -76,61 +98,73 @@ struct Player {
     tempo = r.tempo;
   }
 
-  // A fresh run of the song from the start, played silently up to the first row at order
-  // target (or to the end of the pass, when the song never gets there).
-  void Restart(int target) {
+  // A fresh run of the song from the start on a new machine, played unheard up to the target
+  // (the machine replays far faster than real time), then heard from there. Call with the
+  // audio device locked once it plays.
+  void Restart(SeekTarget target) {
     CountClips();
+    audio.reset();
     traces.Detach();
     session.reset();
     // Each run starts a new machine, whose virtual time begins at 0 again.
     if (runs++ > 0) {
-      traces.Comment("the song starts again (seek to order " + std::to_string(target) + ")");
+      traces.Comment("the song starts again (seek to " +
+                     (target.time ? std::to_string(*target.time / machine::kTimerClockHz) + " s"
+                                  : "order " + std::to_string(target.order)) +
+                     ")");
     }
-    session = OpenTracedModuleSession(options, play.modules.front(), traces);
-    ApplyVoiceMask(session->machine(), play.channels);
+    session = OpenTracedModuleSession(options, module, traces);
+    ApplyVoiceMask(session->machine(), play.channels, keyMuted.load());
     tracker = PassTracker::ForLoadedSong();
     started = false;
     passEnded = false;
-    seekTarget = target;
-    seekReached = target <= 0;
-    session->Start([this](const RowStart& r) {
-      OnRow(r);
-      if (r.order == seekTarget) seekReached = true;
-    });
+    seek = target;
+    seekReached = !target.time ? target.order <= 0 : *target.time == 0;
+    session->Start([this](const RowStart& r) { OnRow(r); });
     const machine::Ticks step = machine::kTimerClockHz / 1000;
     while (!seekReached && !passEnded.load() && veska::speed != 0) session->Advance(step);
-    if (passEnded.load() && target > 0) {
-      // Past the end: start over from the first order instead.
-      Restart(0);
+    if (passEnded.load() && (target.order > 0 || target.time)) {
+      // Past the end of the pass: the end of this song.
       return;
     }
-    fifo = std::make_unique<AudioFifo>(deviceRate);
-    session->machine().SetAudioSink(fifo.get());
+    resumeAt = session->machine().clock().Now();
+    audio = std::make_unique<RealtimeAudio>(session->machine(), deviceRate, deviceBufferFrames);
+  }
+
+  void ApplyKeyMutes() {
+    if (session) ApplyVoiceMask(session->machine(), play.channels, keyMuted.load());
+  }
+
+  // Seconds into the song of what is heard now.
+  double HeardSeconds() const {
+    if (!audio || !started.load()) return 0;
+    // Until the sound after a seek is heard, the seek's target.
+    const machine::Ticks heard = std::max(audio->HeardTime(), resumeAt);
+    return heard > firstRowTime ? static_cast<double>(heard - firstRowTime) / machine::kTimerClockHz
+                                : 0;
   }
 
   void Fill(int16_t* out, std::size_t frames) {
-    try {
-      machine::Machine& m = session->machine();
-      while (fifo->Available() < frames && !passEnded.load()) {
-        const std::size_t missing = frames - fifo->Available();
-        m.Advance(static_cast<machine::Ticks>(missing) * machine::kTimerClockHz / deviceRate + 64);
-        if (veska::speed == 0) passEnded = true;
-      }
-      if (machine::Gf1* card = m.gf1()) {
-        for (int v = 0; v < 32; ++v) {
-          const machine::Gf1VoiceRegisters regs = card->VoiceRegisters(static_cast<unsigned>(v));
-          const bool stopped = (regs.control & 0x03) != 0;
-          const int loudness = stopped ? 0 : std::max(0, (regs.volume >> 8) - 0xA0);
-          level[static_cast<size_t>(v)] = static_cast<uint8_t>(loudness * kMeterSteps / 0x5F);
-        }
-      }
-      songTime = started ? m.clock().Now() - firstRowTime : 0;
-    } catch (const std::exception& e) {
-      error = e.what();
-      passEnded = true;
+    if (!audio || passEnded.load()) {
+      std::fill(out, out + frames * 2, int16_t{0});
+      return;
     }
-    const std::size_t got = fifo->Take(out, frames);
-    std::fill(out + got * 2, out + frames * 2, int16_t{0});
+    audio->Fill(out, frames);
+    if (veska::speed == 0) passEnded = true;
+    const int gain = volume.load();
+    if (gain != 100) {
+      for (std::size_t i = 0; i < frames * 2; ++i) {
+        out[i] = static_cast<int16_t>(std::clamp(out[i] * gain / 100, -32768, 32767));
+      }
+    }
+    if (machine::Gf1* card = session->machine().gf1()) {
+      for (int v = 0; v < 32; ++v) {
+        const machine::Gf1VoiceRegisters regs = card->VoiceRegisters(static_cast<unsigned>(v));
+        const bool stopped = (regs.control & 0x03) != 0;
+        const int loudness = stopped ? 0 : std::max(0, (regs.volume >> 8) - 0xA0);
+        level[static_cast<size_t>(v)] = static_cast<uint8_t>(loudness * kMeterSteps / 0x5F);
+      }
+    }
   }
 };
 
@@ -155,22 +189,72 @@ std::string Clock(double seconds) {
   return text;
 }
 
+// Columns of the terminal the status line is drawn on (standard error, else the keyboard's).
+int TerminalColumns() {
+  for (int fd : {STDERR_FILENO, STDIN_FILENO}) {
+    winsize size{};
+    if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+      return size.ws_col;
+    }
+  }
+  return 80;
+}
+
+// Columns a UTF-8 text takes (every character here is one column wide).
+std::size_t Columns(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// The status line from its parts, most important first: as many as fit in width columns
+// (the first cut short if even it does not).
+std::string FitLine(const std::vector<std::string>& parts, std::size_t width) {
+  std::string line;
+  for (const std::string& part : parts) {
+    const std::string next = line.empty() ? part : line + "  " + part;
+    if (Columns(next) > width) break;
+    line = next;
+  }
+  if (line.empty() && !parts.empty()) {
+    line = parts.front().substr(0, width);
+  }
+  return line;
+}
+
+constexpr const char* kHelpLine =
+    "keys: space pause, left/right order, up/down 10 s, +/- volume, 1..9 0 channels, n/p file, "
+    "q/esc quit";
+
+// Sound libraries print their complaints (ALSA's lines when there is no device) straight to
+// standard error; while the device is looked for they go nowhere instead.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+enum class SongEnd { kDone, kNext, kPrevious, kQuit };
+
 }  // namespace
 
 int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
-  double length = 0;
-  try {
-    length = static_cast<double>(MeasurePass(machineOptions, play.modules.front()).length) /
-             machine::kTimerClockHz;
-  } catch (const ModuleError& e) {
-    std::fprintf(stderr, "veska: %s\n", e.what());
-    return e.exitCode();
-  }
-  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "veska: no sound device: %s (try veska render FILE -o OUT.wav)\n",
-                 SDL_GetError());
-    return 1;
-  }
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec have{};
   Player player;
   player.options = machineOptions;
   player.options.realTime = true;
@@ -178,97 +262,209 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   try {
     player.traces = Traces(machineOptions);
   } catch (const std::exception& e) {
-    SDL_Quit();
     std::fprintf(stderr, "veska: %s\n", e.what());
     return 1;
   }
-  SDL_AudioSpec want{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 256;
-  while (want.samples * 2 <= 48000 * play.audioLatencyMs / 1000) want.samples *= 2;
-  want.callback = &AudioCallback;
-  want.userdata = &player;
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  {
+    QuietStderr quiet;
+    if (SDL_Init(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = 48000;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = 256;
+      while (want.samples * 2 <= 48000 * play.audioLatencyMs / 1000) want.samples *= 2;
+      want.callback = &AudioCallback;
+      want.userdata = &player;
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    }
+  }
   if (device == 0) {
-    std::fprintf(stderr, "veska: cannot open the sound device: %s\n", SDL_GetError());
+    std::fprintf(stderr,
+                 "veska: no sound device (%s); veska render FILE -o OUT.wav writes a file\n",
+                 SDL_GetError());
     SDL_Quit();
     return 1;
   }
   player.deviceRate = static_cast<uint32_t>(have.freq);
-  try {
-    player.Restart(0);
-  } catch (const ModuleError& e) {
-    SDL_CloseAudioDevice(device);
-    SDL_Quit();
-    std::fprintf(stderr, "veska: %s\n", e.what());
-    return e.exitCode();
-  }
+  player.deviceBufferFrames = have.samples;
 
-  stopRequested = false;
-  auto previousInt = std::signal(SIGINT, &OnStopSignal);
-  auto previousTerm = std::signal(SIGTERM, &OnStopSignal);
+  StopRequestScope stops;
+  int result = 0;
   bool paused = false;
+  bool showHelp = false;
+  std::optional<int> programExit;
   {
     TerminalKeys keys;
-    SDL_PauseAudioDevice(device, 0);
-    std::fprintf(stderr, "veska: playing %s (space pause, q quit, left/right order)\n",
-                 play.modules.front().c_str());
-    while (!stopRequested.load() && !player.passEnded.load()) {
-      const Key key = keys.Read(50);
-      if (key == Key::kQuit) break;
-      if (key == Key::kSpace) {
-        paused = !paused;
-        SDL_PauseAudioDevice(device, paused ? 1 : 0);
-      }
-      if (key == Key::kLeft || key == Key::kRight) {
-        const int target = NextOrder(player.order.load(), key == Key::kLeft ? -1 : 1);
+    const bool statusLine = isatty(STDERR_FILENO) == 1 || isatty(STDIN_FILENO) == 1;
+    std::size_t index = 0;
+    while (index < play.modules.size() && !StopRequested() && !programExit) {
+      player.module = play.modules[index];
+      double length = 0;
+      SongEnd end = SongEnd::kDone;
+      try {
+        length = static_cast<double>(MeasurePass(machineOptions, player.module).length) /
+                 machine::kTimerClockHz;
         SDL_LockAudioDevice(device);
         try {
-          player.Restart(target);
-        } catch (const ModuleError& e) {
-          player.error = e.what();
-          player.passEnded = true;
+          player.runs = 0;
+          player.Restart({play.startOrder, std::nullopt});
+          if (player.audio) player.audio->SetPaused(paused);
+          CheckSongChoices(player.module, play.channels, play.startOrder);
+        } catch (...) {
+          player.audio.reset();
+          SDL_UnlockAudioDevice(device);
+          throw;
         }
         SDL_UnlockAudioDevice(device);
+        SDL_PauseAudioDevice(device, 0);
+        std::fprintf(stderr, "veska: playing %s (h for keys)\n", player.module.c_str());
+        while (!StopRequested() && !player.passEnded.load()) {
+          const KeyPress press = keys.Read(50);
+          if (player.audio && player.audio->ExitInInterrupt()) {
+            programExit = *player.audio->ExitInInterrupt();
+            break;
+          }
+          std::optional<SeekTarget> seek;
+          switch (press.key) {
+            case Key::kQuit:
+              end = SongEnd::kQuit;
+              break;
+            case Key::kNext:
+              end = SongEnd::kNext;
+              break;
+            case Key::kPrevious:
+              end = SongEnd::kPrevious;
+              break;
+            case Key::kSpace:
+              paused = !paused;
+              if (player.audio) player.audio->SetPaused(paused);
+              break;
+            case Key::kLeft:
+            case Key::kRight:
+              seek = SeekTarget{NextOrder(player.order.load(), press.key == Key::kLeft ? -1 : 1),
+                                std::nullopt};
+              break;
+            case Key::kUp:
+            case Key::kDown: {
+              const double to =
+                  std::max(0.0, player.HeardSeconds() +
+                                    (press.key == Key::kUp ? kSeekSeconds : -kSeekSeconds));
+              seek = SeekTarget{0, static_cast<machine::Ticks>(to * machine::kTimerClockHz)};
+              break;
+            }
+            case Key::kVolumeUp:
+            case Key::kVolumeDown:
+              player.volume = std::clamp(
+                  player.volume.load() + (press.key == Key::kVolumeUp ? kVolumeStep : -kVolumeStep),
+                  0, kMaxVolume);
+              break;
+            case Key::kDigit: {
+              const int channel = press.digit == 0 ? 9 : press.digit - 1;
+              player.keyMuted = player.keyMuted.load() ^ (1u << channel);
+              SDL_LockAudioDevice(device);
+              player.ApplyKeyMutes();
+              SDL_UnlockAudioDevice(device);
+              break;
+            }
+            case Key::kHelp:
+              showHelp = !showHelp;
+              break;
+            default:
+              break;
+          }
+          if (end != SongEnd::kDone) break;
+          if (seek) {
+            SDL_LockAudioDevice(device);
+            try {
+              player.Restart(*seek);
+              if (player.audio) player.audio->SetPaused(paused);
+            } catch (...) {
+              player.audio.reset();
+              SDL_UnlockAudioDevice(device);
+              throw;
+            }
+            SDL_UnlockAudioDevice(device);
+          }
+          if (!statusLine) continue;
+          std::string meter;
+          for (int ch = 0; ch < std::min<int>(veska::activeChannels, 32); ++ch) {
+            static const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
+                                                "\u2585", "\u2586", "\u2587", "\u2588"};
+            const bool muted = ch < 10 && (player.keyMuted.load() >> ch & 1) != 0;
+            meter += muted ? "\u00b7"
+                           : kBars[std::min<int>(player.level[static_cast<size_t>(ch)].load(),
+                                                 kMeterSteps)];
+          }
+          char position[64];
+          std::snprintf(position, sizeof position, "order %u pattern %u row %u",
+                        unsigned{player.order.load()}, unsigned{player.pattern.load()},
+                        unsigned{player.row.load()});
+          char tempo[32];
+          std::snprintf(tempo, sizeof tempo, "speed %d tempo %d", player.speed.load(),
+                        player.tempo.load());
+          std::vector<std::string> parts = {
+              Clock(player.HeardSeconds()) + " / " + Clock(length) + (paused ? " paused" : ""),
+              position, "|" + meter + "|", tempo,
+              "vol " + std::to_string(player.volume.load()) + "%"};
+          if (showHelp) {
+            // A line of its own above the status line.
+            std::fprintf(stderr, "\r\033[K%s\n", kHelpLine);
+            showHelp = false;
+          }
+          const int columns = TerminalColumns();
+          // One column spare: a line that fills the last one wraps on some terminals.
+          const std::string line =
+              FitLine(parts, static_cast<std::size_t>(std::max(columns - 1, 1)));
+          std::fprintf(stderr, "\r%s\033[K", line.c_str());
+          std::fflush(stderr);
+        }
+        // At the end of the pass, let the device play out what it still holds.
+        if (player.passEnded.load() && !paused && end == SongEnd::kDone) {
+          SDL_Delay(static_cast<Uint32>(2 * play.audioLatencyMs + 50));
+        }
+        if (statusLine) std::fprintf(stderr, "\r\033[K");
+      } catch (const SongUsageError& e) {
+        std::fprintf(stderr, "veska: %s\n", e.what());
+        if (result == 0) result = 64;
+      } catch (const ModuleError& e) {
+        std::fprintf(stderr, "veska: %s\n", e.what());
+        if (result == 0) result = 1;
       }
-      std::string meter;
-      for (int ch = 0; ch < std::min<int>(veska::activeChannels, 32); ++ch) {
-        static const char* const kBars[] = {" ",      "\u2581", "\u2582", "\u2583", "\u2584",
-                                            "\u2585", "\u2586", "\u2587", "\u2588"};
-        meter += kBars[std::min<int>(player.level[static_cast<size_t>(ch)].load(), kMeterSteps)];
+      SDL_LockAudioDevice(device);
+      if (programExit) {
+        result = ReportProgramEnd(player.session->machine().console().Bytes(), *programExit);
       }
-      std::fprintf(
-          stderr, "\r%s / %s  order %3u pattern %3u row %2u  speed %2d tempo %3d  |%s|%s\033[K",
-          Clock(static_cast<double>(player.songTime.load()) / machine::kTimerClockHz).c_str(),
-          Clock(length).c_str(), unsigned{player.order.load()}, unsigned{player.pattern.load()},
-          unsigned{player.row.load()}, player.speed.load(), player.tempo.load(), meter.c_str(),
-          paused ? "  paused" : "");
-      std::fflush(stderr);
+      player.CountClips();
+      if (player.clipped != 0) {
+        std::fprintf(stderr, "veska: played %s%s\n", player.module.c_str(),
+                     ClipNote(player.clipped, player.samples).c_str());
+      }
+      player.clipped = player.samples = 0;
+      player.audio.reset();
+      player.traces.Detach();
+      player.session.reset();
+      SDL_UnlockAudioDevice(device);
+      if (end == SongEnd::kQuit) break;
+      if (end == SongEnd::kPrevious) {
+        index = index > 0 ? index - 1 : 0;
+      } else {
+        ++index;
+      }
     }
-    // At the end of the pass, let the device play out what it still holds.
-    if (player.passEnded.load() && player.error.empty() && !paused) {
-      SDL_Delay(static_cast<Uint32>(2 * play.audioLatencyMs + 50));
-    }
-    std::fprintf(stderr, "\n");
   }
-  std::signal(SIGINT, previousInt);
-  std::signal(SIGTERM, previousTerm);
   SDL_CloseAudioDevice(device);
   SDL_Quit();
-  player.CountClips();
-  if (player.clipped != 0) {
-    std::fprintf(stderr, "veska: played %s%s\n", play.modules.front().c_str(),
-                 ClipNote(player.clipped, player.samples).c_str());
-  }
-  if (!player.error.empty()) {
-    std::fprintf(stderr, "veska: %s\n", player.error.c_str());
+  try {
+    player.traces.Flush();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veska: %s\n", e.what());
     return 1;
   }
-  return 0;
+  // Ctrl+C is one of the player's ways to quit, as in the window; other signals end it with
+  // the shell's code for them.
+  if (StopRequested() && StopSignal() != SIGINT) return StopExitCode();
+  return result;
 }
 
 }  // namespace host

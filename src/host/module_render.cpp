@@ -21,6 +21,7 @@
 #include "host/pass_tracker.h"
 #include "host/progress_bar.h"
 #include "host/render_output.h"
+#include "host/song_choices.h"
 #include "host/staged_file.h"
 #include "host/stop_request.h"
 #include "host/traced_module_session.h"
@@ -144,13 +145,6 @@ class RenderSink : public machine::AudioSink {
   std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
 };
 
-// A problem with what the command line asked of this song: exit 64, as for other usage
-// errors, though it shows only once the song is loaded.
-class SongUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 void WriteAll(const StagedFile& file, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(file.Descriptor(), text.data(), text.size());
@@ -167,19 +161,6 @@ std::filesystem::path OutputFor(const RenderOptions& render, const std::filesyst
   if (render.output) return *render.output;
   return *render.outputDir /
          (module.stem().string() + (render.format == AudioFormat::kFlac ? ".flac" : ".wav"));
-}
-
-void CheckStartOrder(int order, const std::filesystem::path& module) {
-  if (order == 0) return;
-  const std::string has = "the song has " + std::to_string(veska::orderCount) +
-                          " order positions (0 to " + std::to_string(veska::orderCount - 1) + ")";
-  if (order >= veska::orderCount) {
-    throw SongUsageError(module.string() + ": --start " + std::to_string(order) + ": " + has);
-  }
-  if (veska::orderList[order] == veska::kOrderSkip) {
-    throw SongUsageError(module.string() + ": --start " + std::to_string(order) +
-                         ": that order position is a skip marker (+); " + has);
-  }
 }
 
 struct PlayedSong {
@@ -199,10 +180,13 @@ PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& r
                     const std::filesystem::path& module, Traces& traces, const StagedFile* file,
                     std::string* timeline) {
   std::unique_ptr<ModuleSession> session = OpenTracedModuleSession(machineOptions, module, traces);
-  if (auto problem = ChannelChoiceProblem(render.channels, veska::channelCount)) {
-    throw SongUsageError(module.string() + ": " + *problem);
-  }
-  CheckStartOrder(render.startOrder, module);
+  // The traces outlive this song's machine (the next file's follows): they let go of it
+  // before it goes, however the song ends.
+  struct TracesDetach {
+    Traces& traces;
+    ~TracesDetach() { traces.Detach(); }
+  } tracesDetach{traces};
+  CheckSongChoices(module, render.channels, render.startOrder);
   ApplyVoiceMask(session->machine(), render.channels);
   RenderSink sink(render, file);
   session->machine().SetAudioSink(&sink);
@@ -362,12 +346,13 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
     notes += gain;
   }
   notes += ClipNote(played.clipped, played.cardSamples);
+  const std::string written = target == "-" ? "standard output" : target.string();
   if (played.stopped) {
-    std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), target.c_str(),
+    std::fprintf(stderr, "veska: %s: wrote %s: %.2f s so far%s\n", StopReason(), written.c_str(),
                  played.seconds, notes.c_str());
     return StopExitCode();
   }
-  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", target.c_str(), played.seconds,
+  std::fprintf(stderr, "veska: wrote %s: %.2f s%s\n", written.c_str(), played.seconds,
                notes.c_str());
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "gus/gus.h"
 #include "host/load_problem.h"
+#include "host/machine_config.h"
 #include "loader/load_module.h"
 #include "machine/program_exit.h"
 #include "player/pattern_store.h"
@@ -17,14 +18,10 @@ ModuleSession* activeSession = nullptr;
 
 machine::MachineConfig ConfigFor(const MachineOptions& options, const std::filesystem::path& module,
                                  bool withCard) {
-  machine::MachineConfig config;
+  machine::MachineConfig config = MachineConfigFrom(options);
   config.dataDir = module.parent_path().empty() ? std::filesystem::path(".") : module.parent_path();
   config.gusPresent = withCard && options.gusPresent;
   config.oneThread = !options.realTime;
-  config.gusBasePort = options.gusPort;
-  config.gusMemoryBytes = options.gusMemoryKb * 1024;
-  config.gusGainDb = options.gainDb;
-  config.gusAnalog = options.analog;
   return config;
 }
 

@@ -38,8 +38,12 @@ struct DemoOptions {
   uint32_t audioRate = 48000;
   int audioLatencyMs = 20;
   bool fullscreen = false;
-  bool window = false;              // the window even with --screenshot
-  std::optional<double> quitAfter;  // window: seconds of the presentation, then quit
+  bool window = false;  // the window even with --screenshot
+  // The span of the presentation written (captures) or shown (the window), in seconds of the
+  // presentation: from start, for seconds or up to end (at most one of the two).
+  std::optional<double> start;
+  std::optional<double> seconds;
+  std::optional<double> end;
   bool headless() const { return !window && (record || wav || !screenshots.empty()); }
 };
 

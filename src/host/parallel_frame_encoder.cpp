@@ -16,10 +16,8 @@ namespace host {
 
 ParallelFrameEncoder::ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext,
                                            int encoders)
-    : workers_(static_cast<std::size_t>(std::max(encoders, 1))) {
+    : workers_(static_cast<std::size_t>(std::max(encoders, 1))), maxQueued_(2 * workers_.size()) {
   for (Worker& w : workers_) w.context = makeContext();
-  groupLength_ = std::max(Context()->gop_size, 1);
-  maxInFlight_ = static_cast<std::size_t>(groupLength_);
   for (Worker& w : workers_) w.thread = std::thread([this, &w] { Run(w); });
 }
 
@@ -33,9 +31,10 @@ ParallelFrameEncoder::~ParallelFrameEncoder() {
     if (w.thread.joinable()) w.thread.join();
     avcodec_free_context(&w.context);
   }
-  for (auto& [index, packets] : finished_) {
-    for (AVPacket* p : packets) av_packet_free(&p);
+  for (auto& [index, done] : finished_) {
+    for (AVPacket* p : done.packets) av_packet_free(&p);
   }
+  for (AVPacket* p : lastWritten_) av_packet_free(&p);
 }
 
 namespace {
@@ -96,11 +95,12 @@ void ParallelFrameEncoder::Run(Worker& worker) {
     Job job;
     {
       std::unique_lock guard(lock_);
-      workReady_.wait(guard, [this, &worker] { return stopping_ || !worker.jobs.empty(); });
-      if (worker.jobs.empty()) break;
-      job = std::move(worker.jobs.front());
-      worker.jobs.pop_front();
+      workReady_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
     }
+    workDone_.notify_all();
     AVFrame* frame = frames[turn];
     turn ^= 1;
     std::vector<AVPacket*> packets;
@@ -133,7 +133,7 @@ void ParallelFrameEncoder::Run(Worker& worker) {
     {
       std::lock_guard guard(lock_);
       if (!failure.empty() && error_.empty()) error_ = failure;
-      finished_[job.index] = std::move(packets);
+      finished_[job.index].packets = std::move(packets);
       if (job.frame) spare_.push_back(std::move(job.frame));
     }
     workDone_.notify_all();
@@ -142,12 +142,28 @@ void ParallelFrameEncoder::Run(Worker& worker) {
 }
 
 void ParallelFrameEncoder::Submit(const RgbImage& image) {
+  if (haveLast_ && lastWasImage_ && image.width == lastImage_.width &&
+      image.height == lastImage_.height && image.rgb == lastImage_.rgb) {
+    Repeat();
+    return;
+  }
+  haveLast_ = true;
+  lastWasImage_ = true;
+  lastImage_ = image;
   Job job;
   job.image = image;
   Queue(std::move(job));
 }
 
 void ParallelFrameEncoder::Submit(const machine::FrameCapture& frame, int scale) {
+  if (haveLast_ && !lastWasImage_ && scale == lastScale_ && SamePicture(frame, last_)) {
+    Repeat();
+    return;
+  }
+  haveLast_ = true;
+  lastWasImage_ = false;
+  last_ = frame;
+  lastScale_ = scale;
   Job job;
   {
     std::lock_guard guard(lock_);
@@ -165,22 +181,26 @@ void ParallelFrameEncoder::Submit(const machine::FrameCapture& frame, int scale)
   Queue(std::move(job));
 }
 
+void ParallelFrameEncoder::Repeat() {
+  std::lock_guard guard(lock_);
+  finished_[submitted_++].repeat = true;
+}
+
 void ParallelFrameEncoder::Queue(Job job) {
   {
     std::unique_lock guard(lock_);
-    // Whole groups go to one encoder each, in turn; each encoder queues at most a group ahead.
-    Worker& w = workers_[static_cast<std::size_t>((submitted_ / groupLength_) %
-                                                  static_cast<int64_t>(workers_.size()))];
-    workDone_.wait(guard, [this, &w] { return w.jobs.size() < maxInFlight_ || !error_.empty(); });
+    workDone_.wait(guard, [this] { return jobs_.size() < maxQueued_ || !error_.empty(); });
     job.index = submitted_++;
-    w.jobs.push_back(std::move(job));
+    ++coded_;
+    jobs_.push_back(std::move(job));
   }
-  workReady_.notify_all();
+  workReady_.notify_one();
 }
 
 void ParallelFrameEncoder::Collect(const std::function<void(AVPacket*)>& write, bool all) {
   while (true) {
-    std::vector<AVPacket*> packets;
+    Finished done;
+    int64_t index = 0;
     {
       std::unique_lock guard(lock_);
       if (all) {
@@ -190,15 +210,43 @@ void ParallelFrameEncoder::Collect(const std::function<void(AVPacket*)>& write, 
       }
       if (!error_.empty()) throw std::runtime_error(error_);
       auto next = finished_.find(written_);
+      // A repeat is ready once the frame before it is written; a coded frame once coded
+      // (a repeat's entry exists from the start, a coded frame's only when it is done).
       if (next == finished_.end()) return;
-      packets = std::move(next->second);
+      index = written_++;
+      done = std::move(next->second);
       finished_.erase(next);
-      ++written_;
     }
-    workDone_.notify_all();
-    for (AVPacket* p : packets) {
-      write(p);
-      av_packet_free(&p);
+    if (done.repeat) {
+      for (AVPacket* p : lastWritten_) {
+        AVPacket* copy = av_packet_clone(p);
+        if (copy == nullptr) {
+          for (AVPacket*& q : done.packets) av_packet_free(&q);
+          throw std::runtime_error("out of memory");
+        }
+        copy->pts = index;
+        copy->dts = index;
+        done.packets.push_back(copy);
+      }
+    }
+    for (AVPacket*& p : lastWritten_) av_packet_free(&p);
+    lastWritten_.clear();
+    // Each packet is kept (for a repeat of this frame) as written; the ones not yet written
+    // are freed when write fails.
+    std::size_t next = 0;
+    struct Unwritten {
+      std::vector<AVPacket*>& packets;
+      std::size_t& next;
+      ~Unwritten() {
+        for (std::size_t i = next; i < packets.size(); ++i) av_packet_free(&packets[i]);
+      }
+    } unwritten{done.packets, next};
+    for (; next < done.packets.size(); ++next) {
+      AVPacket* kept = av_packet_clone(done.packets[next]);
+      if (kept == nullptr) throw std::runtime_error("out of memory");
+      lastWritten_.push_back(kept);
+      write(done.packets[next]);
+      av_packet_free(&done.packets[next]);
     }
   }
 }

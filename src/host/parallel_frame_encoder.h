@@ -1,10 +1,9 @@
-// Encodes FFV1 with several encoders at once. FFV1 codes every frame on its own, carrying only its
-// adaptive coding state from one frame to the next and resetting it at each key frame, so each
-// group of frames from one key frame to the next can go to an encoder of its own: one thread per
-// encoder, whole groups handed out in turn, packets handed back in frame order. The output is the
-// same as from one encoder, whatever the number of encoders. Each encoder may also code the
-// slices of a frame on threads of its own: an encoder holds a worst-case packet buffer of about
-// 150 bytes a pixel, so few encoders with slice threads use far less memory than many without.
+// Encodes FFV1 with several encoders at once. Every frame is a key frame, coded on its own with
+// its coding state reset, so any encoder can take any frame: one thread per encoder takes the
+// next frame waiting, and the packets are handed back in frame order. A frame that repeats the
+// one before it (most of a presentation's refreshes: the picture changes less often than the
+// display refreshes) is not coded again: its packets are the previous frame's, which is what
+// coding it would give. The output is the same whatever the number of encoders.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,8 +26,8 @@ namespace host {
 
 class ParallelFrameEncoder {
  public:
-  // makeContext returns an opened encoder whose gop_size is the group length; it is called once
-  // per encoder with identical settings.
+  // makeContext returns an opened intra-only encoder (gop_size 1); it is called once per
+  // encoder with identical settings.
   ParallelFrameEncoder(const std::function<AVCodecContext*()>& makeContext, int encoders);
   ~ParallelFrameEncoder();
   ParallelFrameEncoder(const ParallelFrameEncoder&) = delete;
@@ -42,8 +42,13 @@ class ParallelFrameEncoder {
   // the encoder's thread, and a queued frame takes a third of the memory.
   void Submit(const machine::FrameCapture& frame, int scale);
   // Hands every finished packet, in frame order, to write; with all, waits for every frame
-  // submitted so far. Throws std::runtime_error when an encoder failed.
+  // submitted so far. Throws std::runtime_error when an encoder failed, and passes on what
+  // write throws (the packets not yet written are freed).
   void Collect(const std::function<void(AVPacket*)>& write, bool all);
+
+  // Frames coded, and frames that repeated the one before.
+  int64_t CodedFrames() const { return coded_; }
+  int64_t RepeatedFrames() const { return submitted_ - coded_; }
 
  private:
   struct Job {
@@ -52,26 +57,40 @@ class ParallelFrameEncoder {
     std::unique_ptr<machine::FrameCapture> frame;  // instead of image
     int scale = 1;
   };
-  void Queue(Job job);
   struct Worker {
     AVCodecContext* context = nullptr;
     std::thread thread;
-    std::deque<Job> jobs;
   };
+  // A frame's packets; a repeat has none of its own and takes its predecessor's.
+  struct Finished {
+    std::vector<AVPacket*> packets;
+    bool repeat = false;
+  };
+  void Queue(Job job);
+  void Repeat();
   void Run(Worker& worker);
 
   std::vector<Worker> workers_;
-  int64_t groupLength_ = 1;
   std::mutex lock_;
   std::condition_variable workReady_;
   std::condition_variable workDone_;
-  std::map<int64_t, std::vector<AVPacket*>> finished_;
+  std::deque<Job> jobs_;
+  std::map<int64_t, Finished> finished_;
   std::vector<std::unique_ptr<machine::FrameCapture>> spare_;  // encoded, to be reused
+  std::size_t maxQueued_;
   int64_t submitted_ = 0;
+  int64_t coded_ = 0;
   int64_t written_ = 0;
-  std::size_t maxInFlight_;
   bool stopping_ = false;
   std::string error_;
+  // Submitting side: the frame submitted last, to see a repeat.
+  machine::FrameCapture last_;
+  int lastScale_ = 0;
+  RgbImage lastImage_;
+  bool haveLast_ = false;
+  bool lastWasImage_ = false;
+  // Collecting side: the packets written last, for a repeat of that frame.
+  std::vector<AVPacket*> lastWritten_;
 };
 
 }  // namespace host

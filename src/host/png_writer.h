@@ -7,6 +7,8 @@
 namespace host {
 
 // Throws std::runtime_error naming the file on failure.
-void WritePng(const std::filesystem::path& path, const RgbImage& image);
+// Writes to path; messages name `name` (the file's own name when path is a staged one).
+void WritePng(const std::filesystem::path& path, const RgbImage& image,
+              const std::filesystem::path& name = {});
 
 }  // namespace host

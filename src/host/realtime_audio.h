@@ -47,6 +47,12 @@ class RealtimeAudio {
   // holds the machine while the samples go to the card, in silence; that is not counted).
   uint64_t Underruns() const { return underruns_.load(); }
   void CountUnderruns() { counting_.store(true); }
+  // Whether the card's output is taken in (on from the start). Off while the main flow runs
+  // the machine ahead by itself to a later start, before the device is started: that sound
+  // is never heard.
+  void SetListening(bool on) { machine_.SetAudioSink(on ? &fifo_ : nullptr); }
+  // Card frames taken in so far. Device thread, or with the device locked.
+  uint64_t FramesIn() const { return fifo_.FramesIn(); }
   // Set when the program ended inside the timer interrupt (the machine then stands still).
   std::optional<int> ExitInInterrupt() const;
 

@@ -20,6 +20,12 @@ void RecordStopSignal(int signal) {
 struct sigaction previous[3];
 int scopes = 0;
 
+// SIGHUP ignored (nohup) stays ignored. SIGINT and SIGTERM are always taken: a shell starts
+// its background jobs with SIGINT ignored, and `kill -INT` should still stop them cleanly.
+bool KeptIgnored(int i) {
+  return kSignals[i] == SIGHUP && previous[i].sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 StopRequestScope::StopRequestScope() {
@@ -28,19 +34,19 @@ StopRequestScope::StopRequestScope() {
   struct sigaction action {};
   action.sa_handler = &RecordStopSignal;
   sigemptyset(&action.sa_mask);
-  // The handler goes after the first signal: a second one ends a run that no longer reacts.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  // The handler stays for a second signal: timeout(1) sends its signal to the process and
+  // then to its whole group, and both must find the run finishing its files.
+  action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
     sigaction(kSignals[i], nullptr, &previous[i]);
-    // An ignored signal (SIGHUP under nohup) stays ignored.
-    if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+    if (!KeptIgnored(i)) sigaction(kSignals[i], &action, nullptr);
   }
 }
 
 StopRequestScope::~StopRequestScope() {
   if (--scopes > 0) return;
   for (int i = 0; i < 3; ++i) {
-    if (previous[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &previous[i], nullptr);
+    if (!KeptIgnored(i)) sigaction(kSignals[i], &previous[i], nullptr);
   }
 }
 

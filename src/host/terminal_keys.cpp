@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace host {
 
 TerminalKeys::TerminalKeys() {
@@ -18,23 +20,85 @@ TerminalKeys::~TerminalKeys() {
   if (raw_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 }
 
-Key TerminalKeys::Read(int timeoutMs) {
+KeyPress TerminalKeys::Read(int timeoutMs) {
   if (!raw_) {
     poll(nullptr, 0, timeoutMs);
-    return Key::kNone;
+    return {};
   }
-  pollfd fd{STDIN_FILENO, POLLIN, 0};
-  if (poll(&fd, 1, timeoutMs) <= 0) return Key::kNone;
-  unsigned char bytes[8];
-  const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n <= 0) return Key::kNone;
-  if (bytes[0] == ' ') return Key::kSpace;
-  if (bytes[0] == 'q' || bytes[0] == 'Q' || bytes[0] == 3) return Key::kQuit;
-  if (n >= 3 && bytes[0] == 27 && bytes[1] == '[') {
-    if (bytes[2] == 'D') return Key::kLeft;
-    if (bytes[2] == 'C') return Key::kRight;
+  if (pendingCount_ == 0) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return {};
+    const ssize_t n = read(STDIN_FILENO, pending_, sizeof pending_);
+    if (n <= 0) return {};
+    pendingCount_ = static_cast<int>(n);
   }
-  return Key::kOther;
+  return Next();
+}
+
+// The first key of the pending bytes, which it takes from them.
+KeyPress TerminalKeys::Next() {
+  int used = 1;
+  KeyPress press{Key::kOther};
+  const unsigned char c = pending_[0];
+  if (c == 27 && pendingCount_ >= 3 && (pending_[1] == '[' || pending_[1] == 'O')) {
+    used = 3;
+    switch (pending_[2]) {
+      case 'A':
+        press = {Key::kUp};
+        break;
+      case 'B':
+        press = {Key::kDown};
+        break;
+      case 'C':
+        press = {Key::kRight};
+        break;
+      case 'D':
+        press = {Key::kLeft};
+        break;
+      default:
+        break;
+    }
+  } else if (c >= '0' && c <= '9') {
+    press = {Key::kDigit, c - '0'};
+  } else {
+    switch (c) {
+      case ' ':
+        press = {Key::kSpace};
+        break;
+      case 'q':
+      case 'Q':
+      case 27:
+      case 3:
+        press = {Key::kQuit};
+        break;  // 27 alone: Esc
+      case '+':
+      case '=':
+        press = {Key::kVolumeUp};
+        break;
+      case '-':
+      case '_':
+        press = {Key::kVolumeDown};
+        break;
+      case 'n':
+      case 'N':
+        press = {Key::kNext};
+        break;
+      case 'p':
+      case 'P':
+        press = {Key::kPrevious};
+        break;
+      case 'h':
+      case 'H':
+      case '?':
+        press = {Key::kHelp};
+        break;
+      default:
+        break;
+    }
+  }
+  pendingCount_ -= used;
+  std::memmove(pending_, pending_ + used, static_cast<std::size_t>(pendingCount_));
+  return press;
 }
 
 }  // namespace host

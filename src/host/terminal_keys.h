@@ -4,7 +4,27 @@
 
 namespace host {
 
-enum class Key { kNone, kSpace, kQuit, kLeft, kRight, kOther };
+enum class Key {
+  kNone,
+  kSpace,
+  kQuit,  // q, Esc
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kVolumeUp,    // + (or =, its key without shift)
+  kVolumeDown,  // -
+  kDigit,       // 0..9, in KeyPress::digit
+  kNext,        // n
+  kPrevious,    // p
+  kHelp,        // h, ?
+  kOther
+};
+
+struct KeyPress {
+  Key key = Key::kNone;
+  int digit = 0;
+};
 
 class TerminalKeys {
  public:
@@ -13,11 +33,15 @@ class TerminalKeys {
   TerminalKeys(const TerminalKeys&) = delete;
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
-  // Waits up to timeoutMs for a key.
-  Key Read(int timeoutMs);
+  // Waits up to timeoutMs for a key. Keys typed together come one a call.
+  KeyPress Read(int timeoutMs);
 
  private:
+  KeyPress Next();
+
   bool raw_ = false;
+  unsigned char pending_[64] = {};
+  int pendingCount_ = 0;
   termios saved_{};
 };
 

@@ -1,7 +1,9 @@
 #include "host/video_writer.h"
 
+#include "host/file_extension.h"
 #include "host/frame_image.h"
 #include "host/parallel_frame_encoder.h"
+#include "host/threaded_audio_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +19,7 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -25,13 +28,8 @@ namespace {
 
 // Slices of each FFV1 frame: at 320 x 200 the file is 0.8 % larger than with one.
 constexpr int kFfv1Slices = 4;
-
-std::string LowerExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
+// H.264 encoder threads, fixed (see MakeVideoContext).
+constexpr int kH264Threads = 4;
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -66,6 +64,7 @@ struct FfmpegVideoWriter::State {
   AVCodecContext* video = nullptr;             // H.264 (owned)
   std::unique_ptr<ParallelFrameEncoder> pool;  // FFV1: a few encoders, slices on threads
   AVCodecContext* audio = nullptr;
+  std::unique_ptr<ThreadedAudioEncoder> audioEncoder;  // owns audioFrame, uses audio
   AVStream* videoStream = nullptr;
   AVStream* audioStream = nullptr;
   AVFrame* videoFrame = nullptr;
@@ -74,15 +73,35 @@ struct FfmpegVideoWriter::State {
   SwsContext* sws = nullptr;
   int64_t videoPts = 0;
   int64_t audioPts = 0;
+  machine::FrameCapture lastFrame;  // H.264: the picture in videoFrame
+  bool haveLastFrame = false;
   std::vector<int16_t> pendingAudio;  // interleaved stereo not yet a whole encoder frame
   bool headerWritten = false;
   bool finished = false;
+  bool failed = false;  // a write or an encoder failed: the file is not to be finished
+  std::string failure;  // what failed, named again by every later call
 
   [[noreturn]] void Fail(const std::string& what, int code = 0) const {
     std::string message = options.path.string() + ": " + what;
     if (code != 0) message += ": " + AvError(code);
     throw std::runtime_error(message);
   }
+
+  // Runs a step of writing; a failure in it leaves the file unusable.
+  template <class Step>
+  void Guarded(const Step& step) {
+    CheckUsable();
+    try {
+      step();
+    } catch (const std::exception& e) {
+      failed = true;
+      failure = e.what();
+      throw;
+    }
+  }
+
+  void WriteVideoFrame(const RgbImage& image);
+  void Finish();
 
   void Check(int code, const char* what) const {
     if (code < 0) Fail(what, code);
@@ -102,8 +121,7 @@ struct FfmpegVideoWriter::State {
     Drain(codec, stream);
   }
 
-  // sliceThreads: for FFV1, the threads that share the slices of a frame.
-  AVCodecContext* MakeVideoContext(const AVCodec* codec, int sliceThreads) const {
+  AVCodecContext* MakeVideoContext(const AVCodec* codec) const {
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (c == nullptr) Fail("out of memory");
     c->width = options.width;
@@ -114,20 +132,22 @@ struct FfmpegVideoWriter::State {
     if (mp4) {
       c->pix_fmt = AV_PIX_FMT_YUV420P;
       c->gop_size = 70;
-      c->thread_count = options.threads;  // 0: as many as the encoder likes
+      // x264's output depends on its thread count (each thread codes its own rows of a frame
+      // with its own look-ahead), so the count is part of the file's settings: the same bytes on
+      // every machine whatever --threads or the cores say.
+      c->thread_count = kH264Threads;
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "crf", "18", 0);
     } else {
-      // RGB keeps every pixel exact. Groups of frames between key frames are encoded on
-      // several encoders at once (see ParallelFrameEncoder), and each frame's slices on several
-      // threads of its encoder. Version 3 is the first with slices (each with a checksum); their
-      // number is fixed, so the file is the same whatever the number of threads.
+      // RGB keeps every pixel exact. Every frame is a key frame, so frames are encoded on
+      // several encoders at once (see ParallelFrameEncoder), one thread each. Version 3 is the
+      // first with slices (each with a checksum); their number is fixed, so the file is the same
+      // whatever the number of threads.
       c->pix_fmt = AV_PIX_FMT_BGR0;
-      c->gop_size = 10;
+      c->gop_size = 1;
       c->level = 3;
       c->slices = kFfv1Slices;
-      c->thread_type = FF_THREAD_SLICE;
-      c->thread_count = sliceThreads;
+      c->thread_count = 1;
       av_opt_set_int(c->priv_data, "coder", 1, 0);
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -148,19 +168,14 @@ struct FfmpegVideoWriter::State {
     videoStream = avformat_new_stream(format, nullptr);
     if (videoStream == nullptr) Fail("out of memory");
     if (mp4) {
-      video = MakeVideoContext(codec, 0);
+      video = MakeVideoContext(codec);
     } else {
-      // Each FFV1 encoder holds a worst-case packet buffer of about 150 bytes a pixel (10 MB at
-      // 320 x 200), so the threads go to as few encoders as keep every slice on a thread of its
-      // own.
-      const int threads =
+      const int encoders =
           options.threads > 0
               ? options.threads
-              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 12u));
-      const int encoders = (threads + kFfv1Slices - 1) / kFfv1Slices;
-      const int sliceThreads = std::max(threads / encoders, 1);
+              : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
       pool = std::make_unique<ParallelFrameEncoder>(
-          [this, codec, sliceThreads] { return MakeVideoContext(codec, sliceThreads); }, encoders);
+          [this, codec] { return MakeVideoContext(codec); }, encoders);
     }
     AVCodecContext* c = VideoContext();
     Check(avcodec_parameters_from_context(videoStream->codecpar, c), "video parameters");
@@ -211,26 +226,47 @@ struct FfmpegVideoWriter::State {
     audioFrame->sample_rate = audio->sample_rate;
     audioFrame->nb_samples = FrameSize();
     Check(av_frame_get_buffer(audioFrame, 0), "audio frame");
+    audioEncoder = std::make_unique<ThreadedAudioEncoder>(audio, std::exchange(audioFrame, nullptr),
+                                                          options.path.string() + ": ");
+  }
+
+  void CollectAudio(bool all) {
+    audioEncoder->Collect([this](AVPacket* p) { WritePacket(p, audio, audioStream); }, all);
   }
 
   int FrameSize() const { return audio->frame_size > 0 ? audio->frame_size : 4096; }
 
-  void EncodeAudioFrame(const int16_t* samples, int count) {
-    Check(av_frame_make_writable(audioFrame), "audio frame");
-    audioFrame->nb_samples = count;
-    if (mp4) {
-      auto* left = reinterpret_cast<float*>(audioFrame->data[0]);
-      auto* right = reinterpret_cast<float*>(audioFrame->data[1]);
-      for (int i = 0; i < count; ++i) {
-        left[i] = samples[2 * i] / 32768.0f;
-        right[i] = samples[2 * i + 1] / 32768.0f;
+  // Encodes every whole encoder frame of pendingAudio and keeps the rest; what was encoded
+  // leaves pendingAudio even when a later frame fails.
+  void EncodeWholeAudioFrames() {
+    const std::size_t frameSamples = static_cast<std::size_t>(FrameSize()) * 2;
+    std::size_t offset = 0;
+    struct Consumed {
+      std::vector<int16_t>& pending;
+      const std::size_t& offset;
+      ~Consumed() {
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(offset));
       }
-    } else {
-      std::copy(samples, samples + 2 * count, reinterpret_cast<int16_t*>(audioFrame->data[0]));
+    } consumed{pendingAudio, offset};
+    while (pendingAudio.size() - offset >= frameSamples) {
+      const int16_t* frame = pendingAudio.data() + offset;
+      offset += frameSamples;
+      EncodeAudioFrame(frame, FrameSize());
     }
-    audioFrame->pts = audioPts;
+  }
+
+  // After a failure nothing more goes to the file (the caller removes it); the error that
+  // ended it is the one reported.
+  void CheckUsable() const {
+    if (failed) throw std::runtime_error(failure);
+  }
+
+  // count is at most one encoder frame (the frame's buffer holds no more).
+  void EncodeAudioFrame(const int16_t* samples, int count) {
+    if (count > FrameSize()) Fail("audio frame too long");
+    audioEncoder->Submit(samples, count, audioPts);
     audioPts += count;
-    Encode(audio, audioStream, audioFrame);
+    CollectAudio(false);
   }
 };
 
@@ -245,23 +281,30 @@ FfmpegVideoWriter::FfmpegVideoWriter(const VideoWriterOptions& options)
   State& s = *state_;
   s.options = options;
   s.mp4 = LowerExtension(options.path) == ".mp4";
-  s.Check(avformat_alloc_output_context2(&s.format, nullptr, s.mp4 ? "mp4" : "matroska",
-                                         options.path.c_str()),
-          "cannot set up the container");
+  const std::filesystem::path& out = options.writePath.empty() ? options.path : options.writePath;
+  s.Check(
+      avformat_alloc_output_context2(&s.format, nullptr, s.mp4 ? "mp4" : "matroska", out.c_str()),
+      "cannot set up the container");
   // No random segment id, no library versions: the same run gives the same bytes.
   s.format->flags |= AVFMT_FLAG_BITEXACT;
   s.packet = av_packet_alloc();
   if (s.packet == nullptr) s.Fail("out of memory");
   s.OpenVideo();
   s.OpenAudio();
-  s.Check(avio_open(&s.format->pb, options.path.c_str(), AVIO_FLAG_WRITE), "cannot create file");
-  s.Check(avformat_write_header(s.format, nullptr), "cannot write the header");
+  s.Check(avio_open(&s.format->pb, out.c_str(), AVIO_FLAG_WRITE), "cannot create file");
+  AVDictionary* muxerOptions = nullptr;
+  // The index (moov) before the media data, so that a player can start before it has the
+  // whole file; the muxer moves it there at the end, reading the file back by its name.
+  if (s.mp4) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+  const int header = avformat_write_header(s.format, &muxerOptions);
+  av_dict_free(&muxerOptions);
+  s.Check(header, "cannot write the header");
   s.headerWritten = true;
 }
 
 FfmpegVideoWriter::~FfmpegVideoWriter() {
   State& s = *state_;
-  if (s.headerWritten && !s.finished) {
+  if (s.headerWritten && !s.finished && !s.failed) {
     try {
       Finish();
     } catch (...) {
@@ -274,6 +317,7 @@ FfmpegVideoWriter::~FfmpegVideoWriter() {
   av_packet_free(&s.packet);
   avcodec_free_context(&s.video);
   s.pool.reset();
+  s.audioEncoder.reset();
   avcodec_free_context(&s.audio);
   if (s.format != nullptr) {
     if (s.format->pb != nullptr) avio_closep(&s.format->pb);
@@ -284,16 +328,34 @@ FfmpegVideoWriter::~FfmpegVideoWriter() {
 void FfmpegVideoWriter::WriteVideoFrame(const machine::FrameCapture& frame, int scale) {
   State& s = *state_;
   if (!s.pool) {
+    // Most refreshes repeat the frame before: the converted picture is still in videoFrame.
+    if (s.haveLastFrame && SamePicture(frame, s.lastFrame)) {
+      s.Guarded([&s] {
+        s.videoFrame->pts = s.videoPts++;
+        s.Encode(s.video, s.videoStream, s.videoFrame);
+      });
+      return;
+    }
     WriteVideoFrame(FrameToRgb(frame).ScaledBy(scale));
+    s.lastFrame = frame;
+    s.haveLastFrame = true;
     return;
   }
-  s.pool->Submit(frame, scale);
-  s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); }, false);
-  ++s.videoPts;
+  s.Guarded([&] {
+    s.pool->Submit(frame, scale);
+    s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); },
+                    false);
+    ++s.videoPts;
+  });
 }
 
 void FfmpegVideoWriter::WriteVideoFrame(const RgbImage& image) {
-  State& s = *state_;
+  state_->haveLastFrame = false;
+  state_->Guarded([&] { state_->WriteVideoFrame(image); });
+}
+
+void FfmpegVideoWriter::State::WriteVideoFrame(const RgbImage& image) {
+  State& s = *this;
   if (s.pool) {
     s.pool->Submit(image);
     s.pool->Collect([&s](AVPacket* p) { s.WritePacket(p, s.pool->Context(), s.videoStream); },
@@ -311,20 +373,21 @@ void FfmpegVideoWriter::WriteVideoFrame(const RgbImage& image) {
 
 void FfmpegVideoWriter::WriteAudio(const int16_t* frames, std::size_t frameCount) {
   State& s = *state_;
-  s.pendingAudio.insert(s.pendingAudio.end(), frames, frames + frameCount * 2);
-  const std::size_t frameSize = static_cast<std::size_t>(s.FrameSize());
-  std::size_t offset = 0;
-  while (s.pendingAudio.size() - offset >= frameSize * 2) {
-    s.EncodeAudioFrame(s.pendingAudio.data() + offset, static_cast<int>(frameSize));
-    offset += frameSize * 2;
-  }
-  s.pendingAudio.erase(s.pendingAudio.begin(), s.pendingAudio.begin() + offset);
+  s.Guarded([&] {
+    s.pendingAudio.insert(s.pendingAudio.end(), frames, frames + frameCount * 2);
+    s.EncodeWholeAudioFrames();
+  });
 }
 
 void FfmpegVideoWriter::Finish() {
-  State& s = *state_;
+  state_->Guarded([this] { state_->Finish(); });
+}
+
+void FfmpegVideoWriter::State::Finish() {
+  State& s = *this;
   if (s.finished) return;
   s.finished = true;
+  s.EncodeWholeAudioFrames();
   if (!s.pendingAudio.empty()) {
     const int count = static_cast<int>(s.pendingAudio.size() / 2);
     if (s.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {
@@ -341,7 +404,8 @@ void FfmpegVideoWriter::Finish() {
   } else {
     s.Encode(s.video, s.videoStream, nullptr);
   }
-  s.Encode(s.audio, s.audioStream, nullptr);
+  s.audioEncoder->SubmitEnd();
+  s.CollectAudio(true);
   s.Check(av_write_trailer(s.format), "cannot finish the file");
   s.Check(avio_closep(&s.format->pb), "cannot close the file");
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "host/frame_image.h"
 #include "host/frame_queue.h"
 #include "host/headless_runner.h"
+#include "host/machine_config.h"
 #include "host/png_writer.h"
 #include "host/realtime_audio.h"
 #include "host/traces.h"
@@ -238,13 +240,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     return 1;
   }
 
-  machine::MachineConfig config;
+  machine::MachineConfig config = MachineConfigFrom(machineOptions);
   UsePresentationFiles(config, demo.dataDir);
-  config.gusPresent = machineOptions.gusPresent;
-  config.gusBasePort = machineOptions.gusPort;
-  config.gusMemoryBytes = machineOptions.gusMemoryKb * 1024;
-  config.gusGainDb = machineOptions.gainDb;
-  config.gusAnalog = machineOptions.analog;
   MachineSession session(config);
   machine::Machine& machine = session.machine();
   const TracesAttached attachedTraces(traces, machine);
@@ -285,19 +282,40 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   FrameQueue frames;
   DisplayWake wake;
   FramePacer pacer(machineOptions.fps);
+  // --start: the main flow runs the machine itself, frame by frame as a capture does and
+  // unheard, up to the start; only then does the device start and pull it on.
+  const auto skipTo =
+      static_cast<machine::Ticks>(std::llround(demo.start.value_or(0) * machine::kTimerClockHz));
+  std::atomic<bool> skipping{skipTo > 0};
+  FrameTicker skipTicker(static_cast<uint32_t>(machineOptions.fps));
+  if (skipping) audio->SetListening(false);
   machine.SetFrameDoneHandler([&] {
     if (quit.load()) throw StopRun{};
+    if (skipping.load()) {
+      machine.Advance(skipTicker.Next());
+      if (machine.clock().Now() >= skipTo) {
+        audio->SetListening(true);
+        skipping = false;
+        wake.Notify();
+      }
+      return;
+    }
     if (frames.Push(machine, audio->FrameTime())) wake.Notify();
     audio->CountUnderruns();
     pacer.Wait(*audio, quit);
     if (quit.load()) throw StopRun{};
   });
 
-  if (device != 0) {
-    SDL_PauseAudioDevice(device, 0);
-  } else {
-    silentDevice = std::make_unique<SilentDevice>(*audio, deviceFrames);
-  }
+  bool deviceStarted = false;
+  const auto startDevice = [&] {
+    deviceStarted = true;
+    if (device != 0) {
+      SDL_PauseAudioDevice(device, 0);
+    } else {
+      silentDevice = std::make_unique<SilentDevice>(*audio, deviceFrames);
+    }
+  };
+  if (!skipping) startDevice();
   std::thread mainFlow([&] {
     // Quitting unwinds the main flow: exit code 0.
     exitCode = session.Run([] { veska::PresentationMain(); }).value_or(0);
@@ -311,6 +329,8 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
   machine::FrameCapture shown;
   bool haveShown = false;
   bool redraw = true;
+  const std::optional<double> quitAt =
+      demo.seconds ? std::optional<double>(demo.start.value_or(0) + *demo.seconds) : demo.end;
   const auto seconds = [](machine::Ticks t) {
     return static_cast<double>(t) / machine::kTimerClockHz;
   };
@@ -360,6 +380,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
       wakeAt = std::min(wakeAt, now + std::max(untilDue, std::chrono::microseconds(1000)));
     }
     wake.Wait(wakeAt);
+    if (!deviceStarted && !skipping.load()) startDevice();
     while (SDL_PollEvent(&event) != 0) handle(event);
     // The program ended inside the timer interrupt: the machine stands still.
     if (audio->ExitInInterrupt()) quit = true;
@@ -371,7 +392,7 @@ int RunWindow(const MachineOptions& machineOptions, const DemoOptions& demo) {
     while (haveShown && nextShot < shots.size() && seconds(heard) >= shots[nextShot].seconds) {
       SaveScreenshot(shots[nextShot++].path, shown);
     }
-    if (demo.quitAfter && seconds(heard) >= *demo.quitAfter) quit = true;
+    if (quitAt && seconds(heard) >= *quitAt) quit = true;
     if (redraw && Clock::now() >= nextShow) {
       redraw = false;
       sdl.canvas->Show(shown);

@@ -22,9 +22,6 @@ constexpr uint32_t kOldFormatPatterns = sizeof(ModOldHeader);
 constexpr int kOldFormat = -1;
 constexpr int16_t kSamples = 31;
 constexpr int16_t kOldFormatSamples = 15;
-// A MOD sets speed and tempo with its effects only: it starts at the usual 6 and 125.
-constexpr int16_t kModSpeed = 6;
-constexpr int16_t kModTempo = 125;
 
 bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
@@ -38,9 +35,9 @@ int SignatureChannels(const uint8_t* sig) {
   for (const char* eight : {"FLT8", "CD81", "OKTA", "OCTA"}) {
     if (std::memcmp(sig, eight, 4) == 0) return 8;
   }
-  if (std::memcmp(sig + 1, "CHN", 3) == 0) return IsDigit(sig[0]) ? sig[0] - '0' : 32;
+  if (std::memcmp(sig + 1, "CHN", 3) == 0) return IsDigit(sig[0]) ? sig[0] - '0' : kMaxChannels;
   if (std::memcmp(sig + 2, "CH", 2) == 0) {
-    return IsDigit(sig[0]) && IsDigit(sig[1]) ? (sig[0] - '0') * 10 + (sig[1] - '0') : 32;
+    return IsDigit(sig[0]) && IsDigit(sig[1]) ? (sig[0] - '0') * 10 + (sig[1] - '0') : kMaxChannels;
   }
   return kOldFormat;
 }
@@ -102,8 +99,9 @@ void ReadModHeader() {
   }
 
   std::memcpy(defaultPan, modDefaultPan, kMaxChannels);
-  initialSpeed = kModSpeed;
-  initialTempo = kModTempo;
+  // A MOD sets speed and tempo with its effects only: it starts at the usual ones.
+  initialSpeed = kDefaultSpeed;
+  initialTempo = kDefaultTempo;
   moduleFormat = kFormatMod;
 
   GusSetActiveVoices(signatureChannels <= kGusFirstLastVoice
@@ -175,15 +173,9 @@ uint16_t PeriodToNote(uint16_t period) {
 }
 
 void UploadModSample(uint16_t instrument) {
-  Instrument& record = instruments[instrument];
-  const uint32_t a = cardMemoryNext;
-  record.sampleOffset = a;
-  sampleAddress[instrument] = a;
-
-  if (static_cast<int32_t>(record.length) <= 0) {
-    UploadEmptySample(a);
-    return;
-  }
+  if (!PlaceSample(instrument)) return;
+  const Instrument& record = instruments[instrument];
+  const uint32_t a = record.sampleOffset;
   // Sample data follows the patterns in header order: no seek.
   UploadSampleData(record.length, 0);
 

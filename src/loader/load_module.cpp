@@ -106,11 +106,17 @@ bool LoadHeaderAndPatterns(const char* path, uint32_t headerBytes, void (*readHe
   return true;
 }
 
-void UploadEmptySample(uint32_t address) {
-  GusPoke(address, 0);
-  GusPoke(address + 1, 0);
-  GusPoke(address + 2, 0);
-  cardMemoryNext = address + 2;
+bool PlaceSample(uint16_t instrument) {
+  Instrument& record = instruments[instrument];
+  const uint32_t a = cardMemoryNext;
+  record.sampleOffset = a;
+  sampleAddress[instrument] = a;
+  if (static_cast<int32_t>(record.length) > 0) return true;
+  GusPoke(a, 0);
+  GusPoke(a + 1, 0);
+  GusPoke(a + 2, 0);
+  cardMemoryNext = a + 2;
+  return false;
 }
 
 }  // namespace veska

@@ -50,8 +50,9 @@ void UploadSampleData(uint32_t length, uint8_t subtrahend);
 // gets the high byte of each word, 4096 samples from each 8192 bytes read.
 void UploadSampleHighBytes(uint32_t length, uint8_t subtrahend);
 
-// A sample without data: three silent bytes at address, of which the next sample overwrites
-// the last.
-void UploadEmptySample(uint32_t address);
+// Places the instrument's sample at the next free card address (its record's sampleOffset and
+// sampleAddress then say where) and returns true; for a sample without data it writes three
+// silent bytes there instead, of which the next sample overwrites the last, and returns false.
+bool PlaceSample(uint16_t instrument);
 
 }  // namespace veska

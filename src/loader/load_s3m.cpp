@@ -275,16 +275,10 @@ MappedEffect MapS3mEffect(uint8_t command, uint8_t info) {
 }
 
 void UploadS3mSample(uint16_t instrument) {
-  Instrument& record = instruments[instrument];
+  const Instrument& record = instruments[instrument];
   platform::FileSeek(moduleFile, record.sampleOffset);
-  const uint32_t a = cardMemoryNext;
-  record.sampleOffset = a;
-  sampleAddress[instrument] = a;
-
-  if (static_cast<int32_t>(record.length) <= 0) {
-    UploadEmptySample(a);
-    return;
-  }
+  if (!PlaceSample(instrument)) return;
+  const uint32_t a = record.sampleOffset;
   if (record.flags & kS3mSample16Bit) {
     UploadSampleHighBytes(record.length, kUnsignedToSigned);
   } else {

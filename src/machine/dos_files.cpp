@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/program_exit.h"
+#include "platform/dos_errors.h"
 
 namespace machine {
 namespace {
@@ -48,7 +49,7 @@ void DosFiles::Fail(int code, std::string_view name) {
 DosFiles::OpenFile& DosFiles::FreeSlot(std::string_view name) {
   auto slot =
       std::find_if(open_.begin(), open_.end(), [](const OpenFile& f) { return !f.IsOpen(); });
-  if (slot == open_.end()) Fail(4, name);
+  if (slot == open_.end()) Fail(platform::kDosTooManyOpenFiles, name);
   return *slot;
 }
 
@@ -66,7 +67,7 @@ int16_t DosFiles::OpenInMemory(std::string_view wanted) {
     }
     if (found == nullptr && SameDosName(f.name, wanted)) found = &f;
   }
-  if (found == nullptr) Fail(2, wanted);
+  if (found == nullptr) Fail(platform::kDosFileNotFound, wanted);
 
   OpenFile& slot = FreeSlot(wanted);
   slot.memory = found;
@@ -78,11 +79,11 @@ int16_t DosFiles::OpenInMemory(std::string_view wanted) {
 
 int16_t DosFiles::Open(const char* name) {
   const std::string_view wanted = name != nullptr ? name : "";
-  if (!IsPlainName(wanted)) Fail(2, wanted);
+  if (!IsPlainName(wanted)) Fail(platform::kDosFileNotFound, wanted);
   if (dataDir_.empty() && !memoryFiles_.empty()) return OpenInMemory(wanted);
 
   std::error_code ec;
-  if (!std::filesystem::is_directory(dataDir_, ec)) Fail(3, wanted);
+  if (!std::filesystem::is_directory(dataDir_, ec)) Fail(platform::kDosPathNotFound, wanted);
 
   // An exact match first, else the first case-insensitive one in name order (deterministic
   // when a host directory holds names DOS could not tell apart).
@@ -98,12 +99,13 @@ int16_t DosFiles::Open(const char* name) {
     }
     if (!matches.empty()) found = *std::min_element(matches.begin(), matches.end());
   }
-  if (!found) Fail(2, wanted);
-  if (!std::filesystem::is_regular_file(*found, ec)) Fail(5, wanted);
+  if (!found) Fail(platform::kDosFileNotFound, wanted);
+  if (!std::filesystem::is_regular_file(*found, ec)) Fail(platform::kDosAccessDenied, wanted);
 
   OpenFile& slot = FreeSlot(wanted);
   std::FILE* file = std::fopen(found->c_str(), "rb");
-  if (file == nullptr) Fail(errno == ENOENT ? 2 : 5, wanted);
+  if (file == nullptr)
+    Fail(errno == ENOENT ? platform::kDosFileNotFound : platform::kDosAccessDenied, wanted);
   const auto bytes = std::filesystem::file_size(*found, ec);
   slot.file = file;
   // DOS sizes are 32-bit.
@@ -114,7 +116,7 @@ int16_t DosFiles::Open(const char* name) {
 
 DosFiles::OpenFile& DosFiles::Get(int16_t handle) {
   const int index = handle - kFirstHandle;
-  if (index < 0 || index >= kMaxOpen || !open_[index].IsOpen()) Fail(103, "");
+  if (index < 0 || index >= kMaxOpen || !open_[index].IsOpen()) Fail(platform::kDosFileNotOpen, "");
   return open_[index];
 }
 
@@ -129,7 +131,8 @@ void DosFiles::Seek(int16_t handle, uint32_t offset) {
     f.position = offset;
     return;
   }
-  if (std::fseek(f.file, static_cast<long>(offset), SEEK_SET) != 0) Fail(100, f.name);
+  if (std::fseek(f.file, static_cast<long>(offset), SEEK_SET) != 0)
+    Fail(platform::kDosReadError, f.name);
 }
 
 uint32_t DosFiles::ReadSome(int16_t handle, void* buffer, uint32_t count) {
@@ -142,12 +145,12 @@ uint32_t DosFiles::ReadSome(int16_t handle, void* buffer, uint32_t count) {
     return got;
   }
   const std::size_t got = std::fread(buffer, 1, count, f.file);
-  if (std::ferror(f.file)) Fail(100, f.name);
+  if (std::ferror(f.file)) Fail(platform::kDosReadError, f.name);
   return static_cast<uint32_t>(got);
 }
 
 void DosFiles::Read(int16_t handle, void* buffer, uint32_t count) {
-  if (ReadSome(handle, buffer, count) != count) Fail(100, Get(handle).name);
+  if (ReadSome(handle, buffer, count) != count) Fail(platform::kDosReadError, Get(handle).name);
 }
 
 void DosFiles::Close(int16_t handle) {

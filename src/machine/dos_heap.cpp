@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "machine/program_exit.h"
+#include "platform/dos_errors.h"
 
 namespace machine {
 #ifndef NDEBUG
@@ -27,9 +28,10 @@ DosHeap::~DosHeap() {
 }
 
 void* DosHeap::Take(uint32_t size) {
-  if (limit_ && inUse_ + size > *limit_) RaiseRuntimeError(console_, 203, "");
+  if (limit_ && inUse_ + size > *limit_)
+    RaiseRuntimeError(console_, platform::kDosHeapOverflow, "");
   void* block = std::calloc(size == 0 ? 1 : size, 1);
-  if (block == nullptr) RaiseRuntimeError(console_, 203, "");
+  if (block == nullptr) RaiseRuntimeError(console_, platform::kDosHeapOverflow, "");
   blocks_.emplace(block, size);
   inUse_ += size;
   return block;

@@ -23,7 +23,6 @@ class DosHeap {
 
   uint64_t BytesInUse() const { return inUse_; }
   std::size_t BlocksInUse() const { return blocks_.size(); }
-  std::optional<uint32_t> Limit() const { return limit_; }
 
  private:
   Console& console_;

@@ -12,8 +12,8 @@ namespace machine {
 
 class Pic : public PortDevice {
  public:
-  static constexpr uint16_t kCommandPort = 0x20;
-  static constexpr uint16_t kMaskPort = 0x21;
+  static constexpr uint16_t kCommandPort = 0x20;  // ICW1, OCW2 (end of interrupt), OCW3
+  static constexpr uint16_t kMaskPort = 0x21;     // ICW2..4, then OCW1 (the mask)
   static constexpr uint8_t kNonSpecificEoi = 0x20;
   static constexpr uint8_t kVectorBase = 8;
 

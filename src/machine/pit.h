@@ -11,8 +11,8 @@ namespace machine {
 
 class Pit : public PortDevice {
  public:
-  static constexpr uint16_t kChannel0Port = 0x40;
-  static constexpr uint16_t kControlPort = 0x43;
+  static constexpr uint16_t kChannel0Port = 0x40;  // the divisor, low byte then high byte
+  static constexpr uint16_t kControlPort = 0x43;   // a counter's mode and access
 
   explicit Pit(const Clock& clock);
   void Attach(PortBus& bus);

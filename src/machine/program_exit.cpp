@@ -1,30 +1,34 @@
 #include "machine/program_exit.h"
 
 #include "machine/console.h"
+#include "platform/dos_errors.h"
 
 namespace machine {
 
+namespace {
+
+struct Meaning {
+  int code;
+  const char* text;
+};
+constexpr Meaning kMeanings[] = {
+    {platform::kDosFileNotFound, "file not found"},
+    {platform::kDosPathNotFound, "path not found"},
+    {platform::kDosTooManyOpenFiles, "too many open files"},
+    {platform::kDosAccessDenied, "file access denied"},
+    {platform::kDosInvalidHandle, "invalid file handle"},
+    {platform::kDosReadError, "disk read error"},
+    {platform::kDosFileNotOpen, "file not open"},
+    {platform::kDosHeapOverflow, "heap overflow"},
+};
+
+}  // namespace
+
 const char* RuntimeErrorMeaning(int code) {
-  switch (code) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found";
-    case 4:
-      return "too many open files";
-    case 5:
-      return "file access denied";
-    case 6:
-      return "invalid file handle";
-    case 100:
-      return "disk read error";
-    case 103:
-      return "file not open";
-    case 203:
-      return "heap overflow";
-    default:
-      return "error";
+  for (const Meaning& m : kMeanings) {
+    if (m.code == code) return m.text;
   }
+  return "error";
 }
 
 std::string RuntimeErrorReport(int code, std::string_view fileName) {

@@ -29,10 +29,10 @@ const Palette6& DefaultVgaPalette();
 
 class Vga : public PortDevice {
  public:
-  static constexpr uint16_t kDacReadIndexPort = 0x3C7;
-  static constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-  static constexpr uint16_t kDacDataPort = 0x3C9;
-  static constexpr uint16_t kInputStatusPort = 0x3DA;
+  static constexpr uint16_t kDacReadIndexPort = 0x3C7;   // the colour the reads start at
+  static constexpr uint16_t kDacWriteIndexPort = 0x3C8;  // the colour the writes start at
+  static constexpr uint16_t kDacDataPort = 0x3C9;        // red, green, blue, then the next
+  static constexpr uint16_t kInputStatusPort = 0x3DA;    // retrace bits, toggling on each read
 
   Vga();
   void Attach(PortBus& bus);

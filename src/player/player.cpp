@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gus/gus.h"
-#include "player/pattern_store.h"
 #include "platform/interrupts.h"
+#include "player/pattern_store.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
@@ -15,8 +15,16 @@ namespace veska {
 namespace {
 // The card's smallest active-voice count: the voices that are live before any module loads.
 constexpr uint8_t kMinimumVoices = kGusFirstLastVoice + 1;
-// A file without a tempo (0, which would divide by zero) plays at the usual default.
-constexpr int16_t kDefaultTempo = 125;
+
+// Position, row and tick at the song's start, and the next ones with them.
+void ToSongStart() {
+  orderPos = 0;
+  row = 0;
+  nextOrderPos = 0;
+  nextRow = 0;
+  tick = 0;
+}
+
 }  // namespace
 
 void ChannelReset(uint16_t channel) {
@@ -55,11 +63,7 @@ void PlayerInit() {
 
   playing = 0;
   loaded = 0;
-  orderPos = 0;
-  row = 0;
-  nextOrderPos = 0;
-  nextRow = 0;
-  tick = 0;
+  ToSongStart();
   patternDelay = 0;
   globalVolume = kMaxVolume;
 
@@ -75,6 +79,7 @@ void PlayerStart() {
 
   for (uint16_t c = 0; c < kMaxChannels; ++c) ChannelReset(c);
   speed = initialSpeed;
+  // A file without a tempo (0, which would divide by zero) plays at the usual one.
   tempo = initialTempo <= 0 ? kDefaultTempo : initialTempo;
 
   const int active = activeChannels < kMaxChannels ? activeChannels : kMaxChannels;
@@ -92,11 +97,7 @@ void PlayerStart() {
   jumpPending = 0;
   globalVolume = kMaxVolume;
   chainAccumulator = 0;
-  orderPos = 0;
-  row = 0;
-  nextOrderPos = 0;
-  nextRow = 0;
-  tick = 0;
+  ToSongStart();
 
   patternStore.AnnounceNextPattern(orderList[0]);
   patternStore.BeginRow(orderList[0]);

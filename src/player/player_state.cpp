@@ -94,7 +94,7 @@ const uint16_t gusRateTable[33] = {
     4480, 4288, 4112, 3936, 3792, 3648, 3520, 3392, 3280, 3184, 3072,
 };
 
-const int8_t vibratoTables[3][64] = {
+const int8_t vibratoTables[kVibratoWaveforms][kVibratoSteps] = {
     {
         0,   6,   12,  19,  24,  30,  36,  41,  45,  49,  53,  56,  59,  61,  63,  64,
         64,  64,  63,  61,  59,  56,  53,  49,  45,  41,  36,  30,  24,  19,  12,  6,

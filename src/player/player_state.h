@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "player/player_constants.h"
-#include "player/relaxed_byte.h"
+#include "player/relaxed_value.h"
 
 namespace veska {
 
@@ -130,7 +130,9 @@ extern const uint8_t modDefaultPan[kMaxChannels];
 extern const uint8_t s3mDefaultPan[kMaxChannels];
 extern const uint8_t s3mEffectMap[29];
 extern const uint16_t gusRateTable[33];  // index = active voices 1..32; entry 0 unused
-extern const int8_t vibratoTables[3][64];
+constexpr int kVibratoWaveforms = 3;     // sine, ramp, square
+constexpr int kVibratoSteps = 64;        // one period of each
+extern const int8_t vibratoTables[kVibratoWaveforms][kVibratoSteps];
 
 // The card volume of a channel volume 0..64 at the current global volume.
 uint16_t GusVolumeFor(uint16_t volume);

@@ -5,8 +5,8 @@
 #include "player/row_effects.h"
 
 #include "gus/gus.h"
-#include "player/pattern_store.h"
 #include "player/effect_channel.h"
+#include "player/pattern_store.h"
 #include "player/periods.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
@@ -222,7 +222,7 @@ void PatternBreak(uint8_t param) {
 }
 
 void SpeedOrTempo(uint8_t param) {
-  if (param <= 32) {
+  if (param <= kHighestSpeed) {
     speed = param;
     return;
   }

@@ -4,9 +4,9 @@
 #include "player/sequencer.h"
 
 #include "gus/gus.h"
-#include "player/pattern_store.h"
 #include "platform/interrupts.h"
 #include "platform/port_io.h"
+#include "player/pattern_store.h"
 #include "player/player_state.h"
 #include "player/row_effects.h"
 #include "player/row_start.h"

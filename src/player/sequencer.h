@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/interrupts.h"
-#include "player/relaxed_word.h"
+#include "player/relaxed_value.h"
 
 namespace veska {
 

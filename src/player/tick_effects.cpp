@@ -61,13 +61,13 @@ void TickVibrato(uint8_t channel) {
   const int depth = ch.vibratoParam & 0x0F;
   const int rate = ch.vibratoParam >> 4;
   // Waveform numbers with no table of their own play the sine.
-  const int waveform = ch.vibratoWaveform < 3 ? ch.vibratoWaveform : 0;
-  const int w = vibratoTables[waveform][ch.vibratoPos & 63];
+  const int waveform = ch.vibratoWaveform < kVibratoWaveforms ? ch.vibratoWaveform : 0;
+  const int w = vibratoTables[waveform][ch.vibratoPos % kVibratoSteps];
   // Division truncates toward zero, so small depths lose their small swings both ways.
   const int offset = depth * w / 16;
   ProgramPeriod(channel, ClampPeriod(ch.period + offset));
   int pos = ch.vibratoPos + rate;
-  if (pos > 63) pos -= 64;
+  if (pos >= kVibratoSteps) pos -= kVibratoSteps;
   ch.vibratoPos = static_cast<uint8_t>(pos);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos_errors.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -25,7 +26,6 @@ namespace {
 
 // Header, palette marker and palette around the compressed pixels.
 constexpr uint32_t kFrameBytes = kPcxHeaderBytes + 1 + kPaletteBytes;
-constexpr uint16_t kRunError = 100;  // read past end of file
 
 // One run-length stream for the whole picture, not reset at scan-line ends. The output stops
 // at exactly 64000 bytes, even inside a run; compressed bytes missing at the end read as 0.
@@ -64,7 +64,7 @@ void LoadPcx(const char* fileName, uint8_t* destination) {
   platform::FileReadSome(file, pcxHeader, kPcxHeaderBytes);
   // The compressed stretch is everything but header, marker and palette; a file too short to
   // hold those three cannot deliver it.
-  if (size < kFrameBytes) platform::RuntimeError(kRunError, fileName);
+  if (size < kFrameBytes) platform::RuntimeError(platform::kDosReadError, fileName);
   const uint32_t dataBytes = size - kFrameBytes;
   platform::FileRead(file, block, dataBytes);
   DecodePixels(block, dataBytes, destination);

@@ -262,9 +262,6 @@ namespace {
 // One row's old right neighbours less the row number, shifted as the sum below is.
 uint32_t rightTerms[kScreenWidth];
 
-constexpr int kStepRun = 16;
-static_assert(kScreenWidth % kStepRun == 0);
-
 }  // namespace
 
 void MeltFrame() {
@@ -288,18 +285,16 @@ void MeltFrame() {
     for (int x = 0; x < kScreenWidth; ++x) {
       rightTerms[x] = static_cast<uint32_t>(line[x + 1] - y) << 22;
     }
-    for (int x = 0; x < kScreenWidth; x += kStepRun) {
-      // The song position moves while the frame is drawn: the step follows it, looked at
-      // every few pixels (when the interrupt comes against the drawing is chance anyway).
+    for (int x = 0; x < kScreenWidth; ++x) {
+      // The song moves on while the frame is drawn (in the window the interrupt runs beside
+      // this loop): each pixel takes the step of the row playing as it is made.
       const uint8_t currentRow = row;
       if (currentRow != stepRow) {
         stepRow = currentRow;
         step = static_cast<uint32_t>(stepTable[stepRow > kLastLevel ? kLastLevel : stepRow]) << 22;
       }
-      for (int i = x; i < x + kStepRun; ++i) {
-        sum = step + rightTerms[i] + (sum >> 2);
-        line[i] = static_cast<uint8_t>(sum >> 24);
-      }
+      sum = step + rightTerms[x] + (sum >> 2);
+      line[x] = static_cast<uint8_t>(sum >> 24);
     }
   }
 }

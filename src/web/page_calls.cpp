@@ -25,8 +25,8 @@ void PageFrame(const uint8_t* rgba, int width, int height, double audioFrame) {
   veska_page_frame(rgba, width, height, audioFrame);
 }
 
-void PageAudio(const int16_t* frames, std::size_t count, uint32_t rateHz) {
-  veska_page_audio(frames, static_cast<int>(count), static_cast<int>(rateHz));
+void PageAudio(const int16_t* frames, std::size_t count, double rateHz) {
+  veska_page_audio(frames, static_cast<int>(count), rateHz);
 }
 
 void PageConsole(const char* text, std::size_t length) {

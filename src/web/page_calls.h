@@ -9,7 +9,7 @@ namespace web {
 // A finished frame as 8-bit RGBA, shown when the sound up to audioFrame has been heard.
 void PageFrame(const uint8_t* rgba, int width, int height, double audioFrame);
 // Card output for the speakers: interleaved stereo at rateHz.
-void PageAudio(const int16_t* frames, std::size_t count, uint32_t rateHz);
+void PageAudio(const int16_t* frames, std::size_t count, double rateHz);
 // Text the program writes to its console, as UTF-8.
 void PageConsole(const char* text, std::size_t length);
 // Card frames handed to the speakers and not yet heard, and how many the page wants queued

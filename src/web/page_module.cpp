@@ -1,9 +1,10 @@
 #include "web/page_module.h"
 
 #include <algorithm>
-#include <cmath>
-#include <fstream>
+#include <cstring>
 
+#include "loader/load_mod.h"
+#include "loader/load_s3m.h"
 #include "machine/gf1/gf1.h"
 #include "player/player_state.h"
 
@@ -11,13 +12,9 @@ namespace web {
 
 namespace {
 
-// The song's title as the file holds it, unprintable bytes as spaces.
-std::string ReadTitle(const std::filesystem::path& path, bool s3m) {
-  std::ifstream in(path, std::ios::binary);
-  char title[28] = {};
-  in.read(title, s3m ? 28 : 20);
-  std::string text(title, static_cast<std::size_t>(in.gcount()));
-  text = text.substr(0, text.find('\0'));
+// The song's title from the header the loader keeps, unprintable bytes as spaces.
+std::string TitleField(const char* field, std::size_t size) {
+  std::string text(field, strnlen(field, size));
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = ' ';
   }
@@ -30,12 +27,11 @@ constexpr double kLongestPassSeconds = 3600;
 
 }  // namespace
 
-void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate frameRate) {
+void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate rateNow) {
   if (!started || ended) return;
-  const uint32_t rateHz = frameRate.NearestHz();
-  if (rate == 0) rate = rateHz;
+  if (samples.empty()) rate = rateNow;
   // The cut counts card frames, at the rate the song starts with.
-  if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateHz + 0.5);
+  if (seconds_ && !cut_) cut_ = static_cast<uint64_t>(*seconds_ * rateNow.Hz() + 0.5);
   if (cut_) {
     const uint64_t written = samples.size() / 2;
     if (written >= *cut_) {
@@ -50,7 +46,9 @@ void SongRecorder::OnAudio(const int16_t* frames, std::size_t count, machine::Fr
 PageModule::PageModule(const std::filesystem::path& name, std::optional<double> seconds)
     : recorder_(seconds) {
   session_ = std::make_unique<host::ModuleSession>(host::MachineOptions{}, name, true);
-  title_ = ReadTitle(name, veska::moduleFormat == veska::kFormatS3m);
+  title_ = veska::moduleFormat == veska::kFormatS3m
+               ? TitleField(veska::s3mHeader.title, sizeof veska::s3mHeader.title)
+               : TitleField(veska::modHeader.title, sizeof veska::modHeader.title);
   session_->machine().SetAudioSink(&recorder_);
   tracker_ = host::PassTracker::ForLoadedSong();
   session_->Start([this](const host::RowStart& r) {
@@ -82,7 +80,7 @@ bool PageModule::RenderStep(double seconds) {
 }
 
 uint32_t PageModule::Rate() const {
-  if (recorder_.rate != 0) return recorder_.rate;
+  if (recorder_.rate.numerator != 0) return recorder_.rate.NearestHz();
   machine::Gf1* card = session_->machine().gf1();
   return card != nullptr ? card->OutputRate().NearestHz() : 44100;
 }

@@ -19,12 +19,12 @@ namespace web {
 class SongRecorder : public machine::AudioSink {
  public:
   explicit SongRecorder(std::optional<double> seconds) : seconds_(seconds) {}
-  void OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate frameRate) override;
+  void OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate rate) override;
 
   bool started = false;
   bool ended = false;
-  std::vector<int16_t> samples;  // interleaved stereo
-  uint32_t rate = 0;             // the rate the song starts with
+  std::vector<int16_t> samples;   // interleaved stereo
+  machine::FrameRate rate{0, 1};  // the rate the song starts with
 
  private:
   std::optional<double> seconds_;
@@ -54,6 +54,7 @@ class PageModule {
   // Renders the rest of the song (or up to seconds more of virtual time); true once it ended.
   bool RenderStep(double seconds);
   std::vector<int16_t>& Sound() { return recorder_.samples; }
+  // The card's rate as the song started (to the nearest hertz, as a WAV file holds it).
   uint32_t Rate() const;
   PlayState State() const;
   // Level of each played channel's card voice, 0..1 (its volume while it sounds).

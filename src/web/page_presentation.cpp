@@ -36,7 +36,7 @@ class PageSound : public machine::AudioSink {
   explicit PageSound(bool silent) : silent_(silent) {}
   void OnAudio(const int16_t* frames, std::size_t count, machine::FrameRate rate) override {
     framesOut_ += count;
-    if (!silent_) PageAudio(frames, count, rate.NearestHz());
+    if (!silent_) PageAudio(frames, count, rate.Hz());
   }
   double FramesOut() const { return static_cast<double>(framesOut_); }
 

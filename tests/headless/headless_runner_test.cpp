@@ -83,7 +83,7 @@ TEST(FrameTicker, ChargesExactlyOneSecondPerFpsFrames) {
 
 TEST(HeadlessRunner, RunsTheProgramAndChargesEachFrame) {
   host::HeadlessOptions options;
-  options.gusPresent = false;
+  options.machine.gusPresent = false;
   options.entry = &TestProgram;
   Trace trace;
   const host::HeadlessResult r = host::RunHeadless(options, &trace);
@@ -124,7 +124,7 @@ TEST(HeadlessRunner, AnObserverWithoutPicturesSeesTheSameTimesAndOneWithSeesEach
     bool WantsPictures() const override { return false; }
   };
   host::HeadlessOptions options;
-  options.gusPresent = false;
+  options.machine.gusPresent = false;
   options.entry = &TestProgram;
   FirstBytes full;
   TimesOnly timesOnly;

@@ -33,6 +33,8 @@ TEST_F(LoaderTest, S3mOrderCountAndPatternsUsed) {
       {{254, 4, 255}, 5, 2, 5, {4}},
       {{255, 1, 255}, 2, 2, 2, {1}},  // a 255 at position 0 does not end the song
       {{}, 1, 1, 1, {0}},
+      // More order bytes than the order list holds: the first 256 are kept.
+      {std::vector<uint8_t>(300, 0), 1, 256, 1, {0}},
   };
   for (const Case& c : cases) {
     ResetPlayerState();
@@ -47,9 +49,30 @@ TEST_F(LoaderTest, S3mOrderCountAndPatternsUsed) {
                 p < c.patternCount)
           << "pattern " << p;
     }
-    for (size_t i = 0; i < c.orders.size(); ++i) EXPECT_EQ(veska::orderList[i], c.orders[i]);
+    for (size_t i = 0; i < std::min<size_t>(c.orders.size(), veska::kOrderListSize); ++i) {
+      EXPECT_EQ(veska::orderList[i], c.orders[i]);
+    }
     EXPECT_EQ(veska::loaded, 1);
     ExpectCleanEnd();
+  }
+}
+
+// A pattern the song never plays is not unpacked: its notes raise no channel count, and its
+// block receives what the buffer holds from the pattern before.
+TEST_F(LoaderTest, S3mPatternsTheSongNeverPlaysAreNotUnpacked) {
+  S3mModule m = WithPatterns({0, 2}, 3);
+  m.patterns[0] = {{.row = 0, .channel = 1, .note = 0x40, .instrument = 1}};
+  m.patterns[1] = {{.row = 5, .channel = 3, .note = 0x50, .instrument = 1}};
+  m.patterns[2] = {{.row = 9, .channel = 0, .note = 0x30, .instrument = 1}};
+  ASSERT_EQ(Load(Build(m)), std::nullopt);
+  EXPECT_EQ(veska::patternUsed[1], 0);
+  EXPECT_EQ(veska::activeChannels, 2);
+  const veska::PatternCell* previous = veska::patternStore.GetPattern(0);
+  const veska::PatternCell* unused = veska::patternStore.GetPattern(1);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_NE(unused, nullptr);
+  for (int i = 0; i < veska::channelCount * veska::kRowsPerPattern; ++i) {
+    EXPECT_TRUE(SameCell(unused[i], previous[i])) << "cell " << i;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/module_builder.h"
 
@@ -67,30 +68,38 @@ TEST_F(InfoCommandTest, DescribesTheSong) {
   looped.loopStartWords = 100;
   looped.loopLengthWords = 200;
   looped.finetune = 15;  // -1: C-4 speed 8280
+  looped.volume = 48;
   song.samples = {Sample("kick", 2000), looped};
   song.songLength = 3;
   song.orders[0] = 1;
   song.orders[1] = 0;
   song.orders[2] = 1;
+  song.orders[5] = 1;  // left in the table beyond the song's end
   module_builder::Cell tempo;
   tempo.command = 0xF;
   tempo.info = 150;
   song.patterns = {{}, {tempo}};
-  const std::string out = Info(module_builder::Build(song));
+  const module_builder::Bytes bytes = module_builder::Build(song);
+  const std::string out = Info(bytes);
   ASSERT_EQ(status_, 0) << out;
+  EXPECT_NE(out.find("size:        " + std::to_string(bytes.size()) + " bytes\n"),
+            std::string::npos)
+      << out;
   for (const char* expected : {
            "format:      MOD",
+           "tracker:     FastTracker\n",
            "signature:   6CHN",
            "title:       info song",
            "channels:    6",
            "orders:      3: 1 0 1\n",
+           "beyond end:  3: 0 0 1 (stored after the song's end, not played)\n",
            "patterns:    2\n",
            "speed/tempo: 6/125\n",
            "card:        14 voices, output 44100 Hz\n",
            "samples:     2 8-bit mono\n",
            "instruments: 31\n",
-           "   1  kick                            2000           -           -      8363\n",
-           "   2  looped lead                     1000         200         600      8280\n",
+           "   1  kick                            2000      64           -           -      8363\n",
+           "   2  looped lead                     1000      48         200         600      8280\n",
            // Three patterns of 64 rows at tempo 150 (set on the first row): 6 ticks of
            // 67 / 4 interrupts a row.
            "length:      0:19.293 (192 rows)",
@@ -141,6 +150,32 @@ TEST_F(InfoCommandTest, OldFormatAndCardMemory) {
       << big;
   const std::string fits = Info(module_builder::Build(song), "--gus-memory 512");
   EXPECT_EQ(fits.find("warning"), std::string::npos) << fits;
+}
+
+// What an S3M stores after its song's end: entries that lead to patterns, with the markers
+// among them; none when there are only end markers.
+TEST_F(InfoCommandTest, ShowsTheOrdersBeyondTheSongsEnd) {
+  struct Case {
+    std::vector<uint8_t> orders;
+    const char* expected;  // nullptr: no such line
+  };
+  const Case cases[] = {
+      {{0, 255, 254, 0, 255},
+       "beyond end:  3: end + 0 (stored after the song's end, not played)\n"},
+      {{0, 255, 255, 255}, nullptr},
+  };
+  for (const Case& c : cases) {
+    module_builder::S3mModule song;
+    song.orders = c.orders;
+    const std::string out = Info(module_builder::Build(song));
+    ASSERT_EQ(status_, 0) << out;
+    EXPECT_NE(out.find("tracker:     Scream Tracker 3."), std::string::npos) << out;
+    if (c.expected != nullptr) {
+      EXPECT_NE(out.find(c.expected), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.find("beyond end"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -101,19 +101,11 @@ TEST(StagedFile, StandardOutputAndDevicesAreWrittenInPlace) {
   EXPECT_EQ(out.Descriptor(), STDOUT_FILENO);
   out.Commit();
   EXPECT_NE(::fcntl(STDOUT_FILENO, F_GETFD), -1) << "standard output was closed";
-  // /dev/null is written in place even where it is a plain file, never renamed over.
-  for (const char* device : {"/dev/null", "/dev/zero"}) {
-    SCOPED_TRACE(device);
-    host::StagedFile file(device);
-    EXPECT_TRUE(file.InPlace());
-    EXPECT_EQ(file.WritePath(), device);
-    EXPECT_GE(file.Descriptor(), 0);
-    file.Commit();
-  }
   struct stat zero {};
   ASSERT_EQ(::stat("/dev/zero", &zero), 0);
   if (S_ISCHR(zero.st_mode)) {
-    // A device outside /dev/ too: by its kind, not its name.
+    // A device is written through, by its kind (a link to one in a folder of the test's own, so
+    // that a fault here renames over nothing that matters).
     const fs::path dir = FreshDir("device");
     const fs::path link = dir / "zero";
     fs::create_symlink("/dev/zero", link);

@@ -31,6 +31,8 @@ for file in usr/bin/veska usr/lib/veska/veska-window.so usr/lib/veska/veska-vide
     usr/share/icons/hicolor/128x128/apps/veska.png usr/share/doc/veska/copyright; do
   [[ -f "$root/$file" ]] || fail "the package lacks /$file"
 done
+desktop-file-validate "$root/usr/share/applications/veska.desktop" >"$work/desktop" 2>&1 ||
+  fail "the desktop entry is not valid: $(cat "$work/desktop")"
 if grep -rlF "$checkout" "$root" >"$work/named" 2>/dev/null; then
   fail "installed files name the checkout ($checkout): $(tr '\n' ' ' <"$work/named")"
 fi

@@ -1,5 +1,6 @@
 // The seam forwards to whichever machine is bound; exit unwinds with the code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,7 +45,8 @@ TEST(PlatformSeam, ForwardsToTheBoundMachine) {
 }
 
 TEST(PlatformSeam, ExitAndRunTimeErrorsUnwindWithTheirCodes) {
-  const auto dir = std::filesystem::temp_directory_path() / "veska_platform_seam";
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("veska_platform_seam-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "Veska.Dll", std::ios::binary) << "abc";
   machine::Machine m(

@@ -349,6 +349,20 @@ TEST_F(PatternFlowTest, TwoLoopEndsOnOneRowStillEnd) {
   }
 }
 
+// The loop state belongs to the song, not to a pattern: a loop left by a jump to another order
+// position keeps its count, and the next loop end there goes on counting from it.
+TEST_F(PatternFlowTest, ALoopLeftByAJumpKeepsItsCount) {
+  NewSong(1);
+  Orders({0, 1});
+  Put(0, 0, Fx(kEffectExtended, 0x60));
+  Put(1, 0, Fx(kEffectExtended, 0x62));
+  Put(1, 1, Fx(kEffectPositionJump, 1));
+  Put(1, 0, Fx(kEffectExtended, 0x62), 1);
+  Play();
+  EXPECT_EQ(Rows(7), (std::vector<int>{0, 1, 100, 101, 100, 101, 102}));
+  EXPECT_EQ(loopRunning, 0);
+}
+
 TEST_F(PatternFlowTest, JumpAndBreakOnOneRowFollowChannelOrder) {
   struct Case {
     uint8_t lowEffect, lowParam, highEffect, highParam;

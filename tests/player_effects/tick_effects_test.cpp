@@ -91,21 +91,28 @@ TEST_F(TickEffectsTest, ArpeggioStepsThroughItsNotes) {
   struct Case {
     uint8_t note, param;
     uint16_t notes[4];  // on ticks 0..3
+    uint32_t c4Speed = kStandardC4Speed;
   };
   const Case cases[] = {
       {0x40, 0x47, {0x40, 0x44, 0x47, 0x40}},
       {0x40, 0x0C, {0x40, 0x40, 0x50, 0x40}},
       {0x4B, 0x10, {0x4B, 0x50, 0x4B, 0x4B}},
+      // The S3M form (shift, then scale) at any C-4 speed: B-5 at 8000 is 473, where the MOD
+      // form (scale, then shift) gives 474.
+      {0x50, 0xB0, {0x50, 0x5B, 0x50, 0x50}, 8000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "note " << int{c.note} << " param " << int{c.param});
+    SCOPED_TRACE(::testing::Message() << "note " << int{c.note} << " param " << int{c.param}
+                                      << " C-4 speed " << c.c4Speed);
     NewSong();
+    song_->SetInstrument(kOneShot, kOneShotAddress, kOneShotLength, c.c4Speed);
     Put(0, 0, Cell(c.note, kOneShot, kNone, kEffectArpeggio, c.param));
     Play();
     for (int t = 0; t < 4; ++t) {
       Tick();
       const uint16_t n = c.notes[t];
-      const uint16_t period = static_cast<uint16_t>((s3mPeriodTable[n & 15] * 16) >> (n >> 4));
+      const uint16_t period = static_cast<uint16_t>(((s3mPeriodTable[n & 15] * 16) >> (n >> 4)) *
+                                                    kStandardC4Speed / c.c4Speed);
       EXPECT_EQ(Channel(0).note, n) << "tick " << t;
       EXPECT_EQ(Channel(0).period, period) << "tick " << t;
       EXPECT_EQ(Values(0, kFrequencyReg).back(), Frequency(period)) << "tick " << t;
@@ -218,6 +225,17 @@ TEST_F(TickEffectsTest, VibratoSineOffsets) {
   Channel(0).vibratoPos = 60;
   Tick();
   EXPECT_EQ(Channel(0).vibratoPos, 0);
+}
+
+TEST_F(TickEffectsTest, VibratoKeepsItsPositionAcrossNoteStarts) {
+  Put(0, 0, Cell(kC4, kOneShot, kNone, kEffectVibrato, 0x4F));
+  Put(1, 0, Cell(kC4, kOneShot, kNone, kEffectVibrato, 0x4F));
+  Play();
+  Ticks(6);
+  ASSERT_EQ(Channel(0).vibratoPos, 6 * 4);
+  Tick();  // row 1 starts the note again; the wave goes on from where it was
+  EXPECT_EQ(Values(0, kFrequencyReg).back(), Frequency(Channel(0).period + 15 * 45 / 16));
+  EXPECT_EQ(Channel(0).vibratoPos, 7 * 4);
 }
 
 TEST_F(TickEffectsTest, VibratoWaveformsAndTruncation) {
@@ -396,10 +414,17 @@ TEST_F(TickEffectsTest, RetriggerWithVolumeChange) {
     std::vector<uint16_t> volumes;
   };
   const Case cases[] = {
-      {0x03, 40, {2, 5}, {40, 40}}, {0x01, 40, {0, 1, 2, 3, 4, 5}, {40, 40, 40, 40, 40, 40}},
-      {0x83, 40, {2, 5}, {40, 40}}, {0x73, 40, {2, 5}, {20, 10}},
-      {0xF3, 40, {2, 5}, {64, 64}}, {0x53, 20, {2, 5}, {4, 0}},
-      {0xB3, 60, {2, 5}, {64, 64}}, {0x13, 40, {2, 5}, {39, 38}},
+      {0x03, 40, {2, 5}, {40, 40}},
+      {0x01, 40, {0, 1, 2, 3, 4, 5}, {40, 40, 40, 40, 40, 40}},
+      {0x83, 40, {2, 5}, {40, 40}},
+      {0x73, 40, {2, 5}, {20, 10}},
+      {0xF3, 40, {2, 5}, {64, 64}},
+      {0x53, 20, {2, 5}, {4, 0}},
+      {0xB3, 60, {2, 5}, {64, 64}},
+      {0x13, 40, {2, 5}, {39, 38}},
+      // 6 and 14, like 0 and 8, leave the volume as it is.
+      {0x63, 40, {2, 5}, {40, 40}},
+      {0xE3, 40, {2, 5}, {40, 40}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "param " << int{c.param});

@@ -204,13 +204,18 @@ TEST_F(RowStartTest, ImmediateNoteCutStopsTheVoice) {
   EXPECT_EQ(*control & 3, 3);
 }
 
-TEST_F(RowStartTest, NoteCutMarkerStartsNothing) {
+TEST_F(RowStartTest, NoteCutMarkerStartsNothingAndLastsOneRow) {
   song_->Put(0, 0, 0, kC4, 1);
   song_->Put(0, 1, 0, kNoteCut);
   PlayRows(2);
   EXPECT_FALSE(log_.Touched(0));
   EXPECT_EQ(ch0().note, kNoteCut);
   EXPECT_EQ(ch0().baseNote, kC4);
+  // The next row, empty, takes the base note back: the row effects stop the voice only on the
+  // row of the marker.
+  row = 2;
+  StartRow();
+  EXPECT_EQ(ch0().note, kC4);
 }
 
 TEST_F(RowStartTest, NoteStartEffectsOnVolumeAndOffset) {

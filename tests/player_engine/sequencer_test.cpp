@@ -147,6 +147,11 @@ TEST_F(SequencerTest, BreakBeyondTheLastPositionReturnsToTheStart) {
     if (s > 1) {
       EXPECT_EQ(positions.front(), 3);  // seen for one tick
     }
+    if (s > 2) {
+      // A position at the song's length goes back to the start on the next tick, not only
+      // when the row ends.
+      EXPECT_EQ(positions[1], 1);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "bound_machine.h"
 #include "machine/console.h"
+#include "machine/dos_files.h"
 #include "machine/dos_heap.h"
 #include "machine/program_exit.h"
 #include "presentation/pcx_loader.h"
@@ -115,7 +116,9 @@ TEST_F(LoadPcxTest, LoadingTwiceGivesTheSameResult) {
   EXPECT_EQ(Picture(), pixels);
   EXPECT_EQ(Bytes(palette, palette + 768), firstPalette);
   EXPECT_EQ(DacNow(), firstPalette);
+  // Nothing is left behind: the file buffer is returned and the file closed.
   EXPECT_EQ(machine_->heap().BlocksInUse(), 0u);
+  EXPECT_EQ(machine_->files().OpenCount(), 0);
 }
 
 TEST_F(LoadPcxTest, FilesTooShortOrMissingEndWithTheRunTimeError) {

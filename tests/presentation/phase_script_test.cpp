@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "machine/vga.h"
 #include "player/player_state.h"
 #include "presentation/presentation.h"
+#include "presentation/screen_effects.h"
 #include "presentation/tables.h"
 #include "support/module_builder.h"
 
@@ -152,6 +154,12 @@ class PresentationRunTest : public ::testing::Test {
       framesInPhase_ = 0;
       firstPixelOfPhase_[phase] = platform::FrameMemory()[0];
       dacColour255OfPhase_[phase] = dac[765];
+      dacOfPhase_[phase].assign(dac.begin(), dac.end());
+    }
+    if (recordFrames_ && phase >= 1 && phase <= 5) {
+      const uint8_t* frame = platform::FrameMemory();
+      drawn_.push_back({phase, framesInPhase_ == 0, static_cast<uint8_t>(drawnRow_),
+                        Bytes(frame, frame + kPictureBytes)});
     }
     ++framesInPhase_;
     phases_.push_back(phase);
@@ -179,6 +187,17 @@ class PresentationRunTest : public ::testing::Test {
   uint16_t drawnRow_ = 0;
   uint8_t firstPixelOfPhase_[10] = {};
   uint8_t dacColour255OfPhase_[10] = {};
+  Bytes dacOfPhase_[10];
+  // With recordFrames_, the visible part of every frame of phases 1 to 5, with the row it was
+  // drawn at.
+  struct DrawnFrame {
+    int phase;
+    bool firstOfPhase;
+    uint8_t row;
+    Bytes screen;
+  };
+  bool recordFrames_ = false;
+  std::vector<DrawnFrame> drawn_;
   uint64_t heapAtLastFrame_ = 0;
   std::size_t eventsAtLastFrame_ = 0;
 };
@@ -234,6 +253,74 @@ TEST_F(PresentationRunTest, PhasesRunInOrderAndTheEndShutsDownInOrder) {
   EXPECT_LT(after[shutdown].heapBytes, after[0].heapBytes);
   EXPECT_EQ(after.back().heapBytes, after[shutdown].heapBytes);
   EXPECT_EQ(machine_->heap().BytesInUse(), after[shutdown].heapBytes);
+}
+
+// The zoom phases against ZoomBlend itself: each frame is drawn with the clock of its own row
+// (set before the blend), phases 1 and 3 start on the screen a mode set has just cleared, and
+// the palette of the picture each shows is on the DAC, so the mode set comes before the picture
+// is loaded. The plasma starts over the last zoom frame, with no mode set between them.
+TEST_F(PresentationRunTest, PhasesDrawWithTheirOwnRowOnTheScreenTheStepsBeforeLeave) {
+  recordFrames_ = true;
+  int frame = 0;
+  const int code = Run([&](int phase, int n, Position now) -> Position {
+    const uint8_t r = VaryingRow(++frame);
+    if (phase >= 1 && phase <= 8) return {n == 2 ? kTargets[phase - 1] : now.order, r};
+    return {13, 60};
+  });
+  ASSERT_EQ(code, 0);
+
+  Bytes firstPicture(kPictureBytes, 0);
+  std::fill_n(firstPicture.begin(), kPictureBytes / 2, kFirstPictureColour);
+  Bytes secondPicture(kPictureBytes, kSecondPictureColour);
+  int zoomFrames = 0;
+  for (const DrawnFrame& d : drawn_) {
+    if (d.phase > 4) continue;
+    ++zoomFrames;
+    SCOPED_TRACE(::testing::Message() << "phase " << d.phase << " row " << int{d.row}
+                                      << (d.firstOfPhase ? ", first frame" : ""));
+    machine_.FillFrame(kMarker);
+    if (d.firstOfPhase && (d.phase == 1 || d.phase == 3)) machine_->vga().SetMode(kGraphicsMode);
+    pictureBuffer = (d.phase <= 2 ? firstPicture : secondPicture).data();
+    effectTime = static_cast<uint16_t>(d.phase % 2 == 1 ? d.row : 63 - d.row);
+    ZoomBlend(static_cast<uint16_t>(2 * effectTime));
+    const uint8_t* screen = platform::FrameMemory();
+    EXPECT_TRUE(std::equal(d.screen.begin(), d.screen.end(), screen));
+  }
+  pictureBuffer = nullptr;
+  EXPECT_EQ(zoomFrames, 8);
+
+  // 6-bit DAC values of each picture's own colour (its palette has no other but 255).
+  EXPECT_EQ(dacOfPhase_[1][kFirstPictureColour * 3], 63);
+  EXPECT_EQ(dacOfPhase_[3][kSecondPictureColour * 3 + 1], 63);
+  EXPECT_EQ(dacOfPhase_[3][kFirstPictureColour * 3], 0);
+  EXPECT_EQ(dacOfPhase_[5][kFirstPictureColour * 3], 63);
+  const auto plasma =
+      std::find_if(drawn_.begin(), drawn_.end(), [](const DrawnFrame& d) { return d.phase == 5; });
+  ASSERT_NE(plasma, drawn_.end());
+  // The plasma writes no odd row's first pixel: there the last zoom frame's marker stays.
+  for (int y = 1; y < 200; y += 2) {
+    ASSERT_EQ(plasma->screen[y * 320], kMarker) << "row " << y;
+  }
+}
+
+// At start-up the first picture is loaded, and its palette sent, before the card is looked for
+// and the song loaded.
+TEST_F(PresentationRunTest, TheFirstPictureComesBeforeTheCardAndTheSong) {
+  int frame = 0;
+  const int code = Run([&](int phase, int, Position) -> Position {
+    if (phase >= 1 && phase <= 7) return {kTargets[phase - 1], VaryingRow(++frame)};
+    return {13, 60};
+  });
+  ASSERT_EQ(code, 0);
+  std::size_t dacWrites = 0, firstPaletteEnd = 0, firstCardWrite = 0;
+  for (std::size_t i = 0; i < recorder_.events.size(); ++i) {
+    const uint16_t port = recorder_.events[i].port;
+    if (port == 0x3C9 && ++dacWrites == 768) firstPaletteEnd = i;
+    if (port >= 0x200 && port < 0x380 && firstCardWrite == 0) firstCardWrite = i;
+  }
+  ASSERT_GE(dacWrites, 768u);
+  ASSERT_GT(firstCardWrite, 0u);
+  EXPECT_LT(firstPaletteEnd, firstCardWrite);
 }
 
 TEST_F(PresentationRunTest, EveryPhaseDrawsAFrameEvenWhenItsEndHoldsAtOnce) {

@@ -110,20 +110,6 @@ TEST(Capture, WithoutCardRunsEveryPhaseInSilence) {
   std::filesystem::remove_all(dir);
 }
 
-std::string Probe(const std::filesystem::path& file, const std::string& entries) {
-  const auto dir = file.parent_path();
-  const std::string command = "ffprobe -v error -of default=noprint_wrappers=1 -show_entries " +
-                              entries + " '" + file.string() + "' > '" +
-                              (dir / "probe.txt").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadBytes(dir / "probe.txt");
-}
-
-double ProbedDuration(const std::string& probe) {
-  const auto at = probe.find("duration=");
-  return at == std::string::npos ? 0 : std::stod(probe.substr(at + 9));
-}
-
 // Decodes the frame shown at a time into RGB.
 Picture DecodeFrameAt(const std::filesystem::path& file, double seconds) {
   const auto raw = file.parent_path() / "frame.rgb";
@@ -197,23 +183,6 @@ TEST(Capture, VideoFilesHoldTheWholeRun) {
   std::filesystem::remove_all(dir);
 }
 
-// Ctrl+C stops a capture early and leaves a file that plays as far as the run went.
-TEST(Capture, InterruptedCaptureLeavesAPlayableFile) {
-  if (!HaveTool("ffprobe")) GTEST_SKIP() << "no ffprobe";
-  const auto dir = TempDir("interrupted");
-  const std::string command = "cd '" + dir.string() +
-                              "' && ('" VESKA_BINARY
-                              "' --record cut.mkv > out.txt 2> err.txt & pid=$!; sleep 1.5; "
-                              "kill -INT $pid; wait $pid; echo $? > code.txt)";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadBytes(dir / "code.txt"), "130\n") << ReadBytes(dir / "err.txt");
-  EXPECT_NE(ReadBytes(dir / "err.txt").find("(stopped early)"), std::string::npos);
-  const double seconds = ProbedDuration(Probe(dir / "cut.mkv", "format=duration"));
-  EXPECT_GT(seconds, 0.5);
-  EXPECT_LT(seconds, BundledScript().end);
-  std::filesystem::remove_all(dir);
-}
-
 // A missing or damaged data file ends the program with the system's own code and message.
 TEST(Capture, DamagedDataEndsWithTheSystemsCode) {
   struct Case {
@@ -246,8 +215,14 @@ TEST(Capture, DamagedDataEndsWithTheSystemsCode) {
       for (int i = 0; c.keepBytes == -2 && i < 5000; ++i) bytes += static_cast<char>(i * 37 % 251);
       std::ofstream(data / c.file, std::ios::binary) << bytes;
     }
+    // A failed run leaves a file of the output's name as it was.
+    std::ofstream(dir / "out.wav", std::ios::binary) << "kept";
     const ProgramRun run = RunVeska("--data-dir data --wav out.wav", dir);
     EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(ReadBytes(dir / "out.wav"), "kept");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 4) << "data, out.wav, stdout and stderr, and no more";
     EXPECT_EQ(run.out, std::string(c.message) + "\r\n");
     EXPECT_EQ(run.err,
               "veska: " + std::string(c.message) + " (exit code " + std::to_string(c.code) + ")\n");

@@ -1,6 +1,8 @@
 // The veska program's command line and its window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "program/run_program.h"
 
 namespace program_test {
@@ -11,9 +13,11 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionItsNumber) {
   const ProgramRun help = RunVeska("--help", dir);
   EXPECT_EQ(help.code, 0);
   for (const char* option :
-       {"--data-dir", "--record", "--wav", "--screenshot", "--video-fps", "--scale", "--rate",
-        "--threads", "--fps", "--gus-port", "--gus-memory", "--no-gus", "--audio-latency",
-        "--fullscreen", "--window", "--quit-after", "--version", "Exit codes", "F12"}) {
+       {"--data-dir",   "--record", "--wav",           "--screenshot", "--video-fps",
+        "--scale",      "--rate",   "--threads",       "--fps",        "--gus-port",
+        "--gus-memory", "--no-gus", "--audio-latency", "--fullscreen", "--window",
+        "--quit-after", "--start",  "--seconds",       "--end",        "--version",
+        "Exit codes",   "F12"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramRun version = RunVeska("--version", dir);
@@ -36,7 +40,15 @@ TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
       "--fps 0",
       "--scale 0",
       "--window --record out.mkv",
-      "--quit-after 5 --wav out.wav",
+      "--seconds nan --wav out.wav",
+      "--seconds inf --wav out.wav",
+      "--seconds 0 --wav out.wav",
+      "--seconds 1e400 --wav out.wav",
+      "--start -1 --wav out.wav",
+      "--start 30 --end 20 --wav out.wav",
+      "--seconds 5 --end 9 --wav out.wav",
+      "--screenshot 5=shot.jpg",
+      "--screenshot 5=shot",
       "--data-dir no-such-folder --wav out.wav",
       "--record out.mkv --video-fps fast",
   };
@@ -46,6 +58,11 @@ TEST(CommandLine, UsageErrorsGiveCode64AndSayWhy) {
     EXPECT_FALSE(run.err.empty()) << line;
     EXPECT_TRUE(run.out.empty()) << line;
   }
+  // The screenshot's own name in the message, and no file of that name.
+  const ProgramRun jpeg = RunVeska("--screenshot 5=shot.jpg", dir);
+  EXPECT_NE(jpeg.err.find("shot.jpg"), std::string::npos) << jpeg.err;
+  EXPECT_NE(jpeg.err.find(".png"), std::string::npos) << jpeg.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "shot.jpg"));
   std::filesystem::remove_all(dir);
 }
 
@@ -77,6 +94,33 @@ TEST(Window, OpensShowsThePresentationAndQuitsCleanly) {
   EXPECT_EQ(shown.width, 320);
   EXPECT_EQ(shown.height, 200);
   EXPECT_GT(shown.LitShare(), 0.05) << "the window showed a black frame";
+  std::filesystem::remove_all(dir);
+}
+
+// --start in the window: the presentation is run ahead unseen and unheard, and the window
+// opens on the moment asked for. The frame shown a second later is the capture's of then, give
+// or take the frames a real-time display may lag, and not one from the beginning.
+TEST(Window, StartsAtTheMomentAskedFor) {
+  if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto dir = TempDir("window-start");
+  const ProgramRun run =
+      // Played from the beginning, the run would last a minute: the time-out says so.
+      RunVeska("--window --start 60 --screenshot 61=shown.png --seconds 2", dir,
+               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 SDL_AUDIODRIVER=dummy "
+               "timeout 40 xvfb-run -a -s '-screen 0 1024x768x24'");
+  ASSERT_EQ(run.code, 0) << run.err;
+  const ProgramRun shots = RunVeska("--screenshot 1=early.png --screenshot 61=then.png", dir);
+  ASSERT_EQ(shots.code, 0) << shots.err;
+  const Picture shown = ReadPng(dir / "shown.png");
+  const auto distance = [](const Picture& a, const Picture& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); ++i) {
+      sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    }
+    return sum;
+  };
+  EXPECT_LT(distance(shown, ReadPng(dir / "then.png")), distance(shown, ReadPng(dir / "early.png")))
+      << "the window showed the beginning, not 61 s";
   std::filesystem::remove_all(dir);
 }
 

@@ -95,6 +95,7 @@ TEST_F(PlayerCommandLine, UsageErrorsGiveCode64SayWhyAndLeaveNothing) {
       {"render song.mod -o out.wav --start 4", "4 order positions (0 to 3)"},
       {"render song.mod -o out.mp3", ".wav or .flac"},
       {"render song.mod -o out.wav --format flac", "--format"},
+      {"render song.mod -o - --format ogg", "give wav or flac"},
       {"render song.mod other.mod -o out.wav", "--output-dir"},
       {"render song.mod", "-o FILE"},
       {"render song.mod -o out.wav --output-dir sub", "one of them"},
@@ -104,6 +105,7 @@ TEST_F(PlayerCommandLine, UsageErrorsGiveCode64SayWhyAndLeaveNothing) {
       {"render song.mod -o out.wav --seconds 1e14", "from 0 (not included) to 1000000"},
       {"render song.mod -o out.wav --seconds 0", "from 0 (not included) to 1000000"},
       {"render song.mod -o out.wav --fade 61", "to 60"},
+      {"--screenshot nan=a.png", "--screenshot TIME: nan is not a number of seconds from 0 to"},
       {"rendr song.mod -o out.wav", "did you mean render?"},
       {"render song.mod -o out.wav --secnds 3", "did you mean --seconds?"},
   };
@@ -137,6 +139,7 @@ TEST_F(PlayerCommandLine, OutputFailuresGiveCode1InOneLineNamingThePath) {
       {"-o sub", "sub"},
       {"-o " + locked, locked},
       {"-o /dev/full", "/dev/full"},
+      {"-o /dev/full --format flac", "/dev/full"},
       {"--output-dir missing", "missing/song.wav"},
       {"-o kept.wav --trace-ticks /dev/full", "/dev/full"},
       {"-o kept.wav --trace-ports missing/ports.tsv", "missing/ports.tsv"},
@@ -273,6 +276,24 @@ TEST_F(PlayerCommandLine, StopSignalsFinishTheFileWithATrueHeader) {
     EXPECT_EQ(LeftBehind(dir_, made_), std::vector<std::string>{"long.wav"});
     fs::remove(out);
   }
+}
+
+// A render of more than a second shows how far it is, on a terminal only.
+TEST_F(PlayerCommandLine, ProgressLineOnlyOnATerminal) {
+  if (!HaveTool("script")) GTEST_SKIP() << "no script (util-linux)";
+  const std::string render = std::string("'") + VESKA_BINARY + "' render '" + VESKA_CORPUS_DIR +
+                             "/modules/bb_bb.s3m' --loops 20 --seconds 2000 -o";
+  // script gives the commands a terminal and copies what is drawn there to its own output.
+  // The same render twice at once: on the terminal, and with standard error to a file.
+  const ProgramRun run = RunProgram(
+      "/usr/bin/script",
+      "-qec \"" + render + " a.wav & " + render + " b.wav 2> err.txt; wait\" /dev/null", dir_);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("\rveska: rendering bb_bb.s3m ["), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("% "), std::string::npos) << run.out;
+  const std::string toFile = ReadBytes(dir_ / "err.txt");
+  EXPECT_EQ(toFile.find("rendering"), std::string::npos) << toFile;
+  EXPECT_EQ(Lines(toFile), 1) << toFile;
 }
 
 TEST_F(PlayerCommandLine, StandardOutputCarriesAWavThatFfprobeReads) {

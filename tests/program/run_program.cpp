@@ -126,6 +126,20 @@ const ScriptTimes& BundledScript() {
   return times;
 }
 
+std::string Probe(const std::filesystem::path& file, const std::string& entries) {
+  const auto dir = file.parent_path();
+  const std::string command = "ffprobe -v error -of default=noprint_wrappers=1 -show_entries " +
+                              entries + " '" + file.string() + "' > '" +
+                              (dir / "probe.txt").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return ReadBytes(dir / "probe.txt");
+}
+
+double ProbedDuration(const std::string& probe) {
+  const auto at = probe.find("duration=");
+  return at == std::string::npos ? 0 : std::stod(probe.substr(at + 9));
+}
+
 std::filesystem::path TempDir(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("veska-program-" + name + "-" + std::to_string(::getpid()));

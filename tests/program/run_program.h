@@ -53,6 +53,11 @@ struct ScriptTimes {
 };
 const ScriptTimes& BundledScript();
 
+// ffprobe's -show_entries for a file ("format=duration"), one key=value a line.
+std::string Probe(const std::filesystem::path& file, const std::string& entries);
+// The duration= of a probe, 0 when it has none.
+double ProbedDuration(const std::string& probe);
+
 // A fresh empty folder for one test.
 std::filesystem::path TempDir(const std::string& name);
 

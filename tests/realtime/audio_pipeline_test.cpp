@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,23 +93,26 @@ TEST(AudioPipeline, SilenceFollowsAllOfTheResampledSoundBeforeIt) {
   EXPECT_TRUE(std::any_of(tail - 2 * 96, tail, [](int16_t s) { return std::abs(s) > 5000; }));
 }
 
-TEST(AudioPipeline, AFailingConsumerIsReportedByFinishAndNeverBlocksTheWriter) {
+// A consumer's failure (a full disk) comes back to the writer at the next block it hands over,
+// so that the run stops at once; the writer never waits for a worker that gave up.
+TEST(AudioPipeline, AFailingConsumerStopsTheWriterAndNeverBlocksIt) {
   host::AudioPipeline pipeline(
       48000, [](const int16_t*, std::size_t) { throw std::runtime_error("out.wav: disk full"); },
       /*ownThread=*/true);
   const std::vector<int16_t> tone = Tone(48000, 48000, 440);
-  // Far more than the queue holds: the writer must not wait for a worker that gave up.
-  for (int i = 0; i < 40; ++i) pipeline.Write(tone.data(), 48000, 48000);
-  EXPECT_THROW(
-      {
-        try {
-          pipeline.Finish();
-        } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), "out.wav: disk full");
-          throw;
-        }
-      },
-      std::runtime_error);
+  std::string failure;
+  int written = 0;
+  // Far more than the queue holds.
+  for (; written < 40 && failure.empty(); ++written) {
+    try {
+      pipeline.Write(tone.data(), 48000, 48000);
+    } catch (const std::runtime_error& e) {
+      failure = e.what();
+    }
+  }
+  EXPECT_EQ(failure, "out.wav: disk full");
+  EXPECT_LT(written, 40) << "the writer went on after the consumer failed";
+  EXPECT_THROW(pipeline.Finish(), std::runtime_error);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "host/frame_queue.h"
 #include "host/headless_runner.h"
 #include "host/realtime_audio.h"
+#include "platform/exit.h"
+#include "platform/interrupts.h"
 #include "presentation/presentation.h"
 
 namespace {
@@ -178,6 +180,21 @@ TEST(WindowAudio, HeardTimeAndFrameStampsMoveOnBetweenRequests) {
   audio.Fill(buffer.data(), kRequest);
   EXPECT_EQ(audio.HeardTime(), heard + span) << "the heard time moved while paused";
   EXPECT_EQ(audio.FrameTime(), before + 2 * span) << "the stamps moved while paused";
+}
+
+// The program ends inside the timer interrupt (the window's and veska play's sound go this
+// way): the request still returns, silent, the code is kept, and time stands still from then.
+TEST(WindowAudio, AProgramExitInTheTimerInterruptKeepsItsCodeAndStopsTime) {
+  SoundWithoutCard sound;
+  platform::SetInterruptVector(8, [] { platform::Exit(42); });
+  for (int i = 0; i < 100 && !sound.audio.ExitInInterrupt(); ++i) {
+    sound.audio.Fill(sound.buffer.data(), kRequest);
+  }
+  EXPECT_EQ(sound.audio.ExitInInterrupt(), std::optional<int>(42));
+  const machine::Ticks stopped = sound.machine().clock().Now();
+  sound.audio.Fill(sound.buffer.data(), kRequest);
+  EXPECT_EQ(sound.machine().clock().Now(), stopped);
+  EXPECT_TRUE(Silent(sound.buffer));
 }
 
 }  // namespace

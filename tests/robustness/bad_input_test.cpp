@@ -299,7 +299,7 @@ TEST_P(BadInput, EndsWithItsCodeAndNamesTheFile) {
                     ("veska-bad-input-" + std::to_string(getpid()) + "-" + row.name));
   row.spoil(dir);
 
-  const fs::path out = dir.path().parent_path() / (std::string(row.name) + "-out");
+  const fs::path out = dir.path().string() + "-out";
   fs::create_directories(out);
   const std::string command = "timeout -k 5 " + std::to_string(kTimeLimitSeconds) + " " +
                               Quoted(kBinary) + " --data-dir " + Quoted(dir.path()) + " --wav " +

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,9 @@ class TempDir {
  public:
   TempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("veska-traces-") + info->test_suite_name() + "-" + info->name();
+    // The process id keeps runs of the same test from two builds apart.
+    std::string name = "veska-traces-" + std::to_string(getpid()) + "-" + info->test_suite_name() +
+                       "-" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }

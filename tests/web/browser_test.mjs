@@ -26,9 +26,10 @@ const native = nativeAt >= 0 ? resolve(args[nativeAt + 1]) : null;
 const screenshotAt = args.indexOf('--screenshot');
 const screenshot = screenshotAt >= 0 ? resolve(args[screenshotAt + 1]) : null;
 // The two modules whose first ten seconds must come out of the page as they come out of the
-// native program, one of each format; and the one dropped onto the page.
-const hashedModules = ['gweled_autonom.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
-const droppedModule = 'clanlib-doc_ancient.mod';
+// native program, one of each format (the S3M's 16 voices give the card a rate of 38587.5 Hz);
+// and the one dropped onto the page.
+const hashedModules = ['bb_bb.s3m', 'freedroid-data_dreamfish-sanxion.mod'];
+const droppedModule = 'gweled_autonom.s3m';
 // Short enough to save whole as a WAV file.
 const savedModule = 'circuslinux-data_hiscreen.mod';
 
@@ -184,6 +185,9 @@ async function main() {
       await sleep(1000);
       const stats = await page.evaluate(() => window.veskaStats);
       check(stats.audioPeak > 0.01, 'the AudioWorklet plays non-silent sound', `peak ${stats.audioPeak.toFixed(3)}`);
+      // A frame is shown once its sound is heard, by the next refresh of the display.
+      check(stats.framesShown > 30 && stats.frameLagMs < 60, 'each frame is shown as its sound plays',
+            `${stats.framesShown} frames, at most ${stats.frameLagMs.toFixed(1)} ms off`);
       if (screenshot) {
         await sleep(5000);
         await page.screenshot({path: screenshot});
@@ -208,6 +212,11 @@ async function main() {
       await sleep(2500);
       const after = await page.evaluate(() => ({...window.veskaStats.module}));
       const title = await page.$eval('#title', (e) => e.textContent);
+      if (native) {
+        const info = execFileSync(native, ['info', join(corpus, droppedModule)], {encoding: 'utf8'});
+        const nativeTitle = /^title:\s*(.*)$/m.exec(info)?.[1].trim() || '(no title)';
+        check(title === nativeTitle, 'the page shows the title veska info gives', `"${title}", native "${nativeTitle}"`);
+      }
       const advanced = after.order * 64 + after.row > before.order * 64 + before.row;
       check(advanced, `dropping ${droppedModule} plays it and its position advances`,
             `title "${title}", order ${before.order} row ${before.row} -> order ${after.order} row ${after.row}`);
@@ -306,10 +315,11 @@ async function main() {
         const out = join(work, `${name}.wav`);
         execFileSync(native, ['render', '--native-rate', '--output', out, join(corpus, name)],
                      {stdio: ['ignore', 'ignore', 'pipe']});
-        const ref = wavSha256(out, 10 * readWav(out).rate);
+        const ref = wavSha256(out, web.frames);
         console.log(`native render ${name}: first ${ref.frames} frames at ${ref.rate} Hz, sha256 ${ref.sha256}`);
-        check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate,
-              `the page renders ${name} as the native program does`);
+        check(web.sha256 === ref.sha256 && web.frames === ref.frames && web.rate === ref.rate &&
+              Math.abs(web.frames - 10 * web.rate) <= 5,
+              `the page renders ten seconds of ${name} as the native program does`);
       }
       rmSync(work, {recursive: true});
       check(problems.length === 0, 'no errors on the console (renders)', problems.join('; '));
