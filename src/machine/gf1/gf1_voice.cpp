@@ -114,6 +114,36 @@ __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, ui
   return _mm256_shuffle_epi8(bytes, control);
 }
 
+// Interpolates eight frames (their sample pairs as NearbyPairs gives them, their positions)
+// and adds them, times their gains (frames 0..3 in gainsFirst, 4..7 in gainsSecond: left,
+// right, ...), to acc[0..15]; of a run's last group only its first `count` frames.
+__attribute__((target("avx2"))) inline void AddEight(__m256i samples, __m256i positions,
+                                                     __m256 gainsFirst, __m256 gainsSecond,
+                                                     uint32_t count, float* acc) {
+  const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
+  const __m256i weights =
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+  // The pairs were 256 times the samples; the sum comes back to s0 * 512 + (s1 - s0) * f.
+  const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
+  // Frames 0..3 and 4..7, each sample twice (left, right).
+  const __m256 low = _mm256_unpacklo_ps(v, v);
+  const __m256 high = _mm256_unpackhi_ps(v, v);
+  const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst);
+  const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond);
+  if (count >= 8) {
+    _mm256_storeu_ps(acc, _mm256_add_ps(_mm256_loadu_ps(acc), first));
+    _mm256_storeu_ps(acc + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 8), second));
+    return;
+  }
+  // Values 0..2 * count - 1 of the sixteen are the run's.
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i values = _mm256_set1_epi32(static_cast<int32_t>(2 * count));
+  const __m256i low8 = _mm256_cmpgt_epi32(values, lanes);
+  const __m256i high8 = _mm256_cmpgt_epi32(values, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
+  _mm256_maskstore_ps(acc, low8, _mm256_add_ps(_mm256_maskload_ps(acc, low8), first));
+  _mm256_maskstore_ps(acc + 8, high8, _mm256_add_ps(_mm256_maskload_ps(acc + 8, high8), second));
+}
+
 }  // namespace
 
 // Eight frames at a time. Lane k of the interpolation holds frame k's s0 in its low half and s1
@@ -166,14 +196,6 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
                                                simd::SamplePairs8(mem, pos + 4 * step, step));
       samples = _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
     }
-    const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
-    const __m256i weights =
-        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-    // The pairs were 256 times the samples; the sum comes back to s0 * 512 + (s1 - s0) * f.
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
-    // Frames 0..3 and 4..7, each sample twice (left, right).
-    const __m256 low = _mm256_unpacklo_ps(v, v);
-    const __m256 high = _mm256_unpackhi_ps(v, v);
     __m256 gainsFirst = panGains;
     __m256 gainsSecond = panGains;
     if constexpr (kRamping) {
@@ -197,20 +219,7 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
           _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), panGains);
       volume += 8 * volumeStep;
     }
-    const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst);
-    const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond);
-    float* a = acc + 2 * j;
-    if (j + 8 <= frames) {
-      _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), first));
-      _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8), second));
-    } else {
-      // Values 0..2 * rest - 1 of the sixteen are this run's.
-      const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(2 * (frames - j)));
-      const __m256i low8 = _mm256_cmpgt_epi32(rest, lanes);
-      const __m256i high8 = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
-      _mm256_maskstore_ps(a, low8, _mm256_add_ps(_mm256_maskload_ps(a, low8), first));
-      _mm256_maskstore_ps(a + 8, high8, _mm256_add_ps(_mm256_maskload_ps(a + 8, high8), second));
-    }
+    AddEight(samples, positions, gainsFirst, gainsSecond, frames - j, acc + 2 * j);
     pos += 8 * step;
     positions = _mm256_add_epi32(positions, advance);
   }
@@ -238,7 +247,6 @@ __attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_
                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
   const __m256i loopLength = _mm256_set1_epi32(static_cast<int32_t>(length));
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   uint32_t q = pos;  // the group's first frame, inside the loop
   for (uint32_t j = 0; j < frames; j += 8) {
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
@@ -257,27 +265,8 @@ __attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_
           _mm256_and_si256(_mm256_slli_epi32(words, 16),
                            _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
     }
-    const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
-    const __m256i weights =
-        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
-    const __m256 low = _mm256_unpacklo_ps(v, v);
-    const __m256 high = _mm256_unpackhi_ps(v, v);
-    const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gains);
-    const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gains);
-    float* a = acc + 2 * j;
-    if (j + 8 <= frames) {
-      _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), first));
-      _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8), second));
-      q += 8 * step;
-    } else {
-      const __m256i rest = _mm256_set1_epi32(static_cast<int32_t>(2 * (frames - j)));
-      const __m256i low8 = _mm256_cmpgt_epi32(rest, lanes);
-      const __m256i high8 = _mm256_cmpgt_epi32(rest, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
-      _mm256_maskstore_ps(a, low8, _mm256_add_ps(_mm256_maskload_ps(a, low8), first));
-      _mm256_maskstore_ps(a + 8, high8, _mm256_add_ps(_mm256_maskload_ps(a + 8, high8), second));
-      q += (frames - j) * step;
-    }
+    AddEight(samples, positions, gains, gains, frames - j, acc + 2 * j);
+    q += (frames - j >= 8 ? 8 : frames - j) * step;
     if (q >= end) q -= length;
   }
   return q;
