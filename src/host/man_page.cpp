@@ -90,7 +90,10 @@ void WriteManPageSections(const CLI::App& app, std::ostream& out) {
     const auto options = command->get_options(
         [&own](const CLI::Option* o) { return !IsHelp(o) && !ListedAbove(o, own); });
     for (const CLI::Option* o : options) {
-      if (o->get_positional()) synopsis += " " + o->get_name();
+      if (o->get_positional()) {
+        synopsis += " " + o->get_name();
+        if (o->get_items_expected_max() > 1) synopsis += "...";
+      }
     }
     out << ".SS \"" << Roff(synopsis) << "\"\n" << Roff(command->get_description()) << ".\n";
     if (options.empty()) out << "It takes the options above.\n";

@@ -34,8 +34,9 @@ StopRequestScope::StopRequestScope() {
   struct sigaction action {};
   action.sa_handler = &RecordStopSignal;
   sigemptyset(&action.sa_mask);
-  // The handler goes after the first signal: a second one ends a run that no longer reacts.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  // The handler stays for a second signal: timeout(1) sends its signal to the process and
+  // then to its whole group, and both must find the run finishing its files.
+  action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
     sigaction(kSignals[i], nullptr, &previous[i]);
     if (!KeptIgnored(i)) sigaction(kSignals[i], &action, nullptr);

@@ -4,8 +4,8 @@
 //
 // Use: StopRequestScope stops; (installs the handlers, the previous ones come back when it
 // goes); check StopRequested() at each frame or block and end the run when it is true; return
-// StopExitCode() (130, 143 or 129). A second signal of the same kind ends the program at once,
-// as it should when a run no longer reacts; SIGHUP, when ignored (under nohup), stays ignored.
+// StopExitCode() (130, 143 or 129). A signal repeated changes nothing (timeout(1) sends its
+// own twice); SIGHUP, when ignored (under nohup), stays ignored.
 #pragma once
 
 namespace host {

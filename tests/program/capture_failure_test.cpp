@@ -20,7 +20,8 @@ int FilesIn(const std::filesystem::path& dir) {
 }
 
 // Ctrl+C, kill, timeout, a closed terminal: the capture stops at the next frame, finishes
-// every file and ends with the shell's code for the signal.
+// every file and ends with the shell's code for the signal. The signal comes from timeout(1),
+// which sends it twice (to the process, then to its group).
 TEST(CaptureStop, EverySignalFinishesFilesThatPlayToTheirEnd) {
   if (!HaveTool("ffprobe") || !HaveTool("ffmpeg")) GTEST_SKIP() << "no ffprobe/ffmpeg";
   struct Case {
@@ -43,9 +44,9 @@ TEST(CaptureStop, EverySignalFinishesFilesThatPlayToTheirEnd) {
     for (const std::string& file : c.files) {
       args += (file.ends_with(".flac") ? " --wav " : " --record ") + file;
     }
-    const std::string command = "cd '" + dir.string() + "' && ('" VESKA_BINARY "'" + args +
-                                " > out.txt 2> err.txt & pid=$!; sleep 2; kill -" + c.signal +
-                                " $pid; wait $pid; echo $? > code.txt)";
+    const std::string command = "cd '" + dir.string() + "' && (timeout --preserve-status -s " +
+                                c.signal + " 2 '" VESKA_BINARY "'" + args +
+                                " > out.txt 2> err.txt; echo $? > code.txt)";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string err = ReadBytes(dir / "err.txt");
     EXPECT_EQ(ReadBytes(dir / "code.txt"), c.code) << err;
