@@ -1,5 +1,5 @@
-// A WAV that grows past what a RIFF header can count (4 GiB) is written as RF64 and reads back
-// whole; one that stays below is a plain WAV.
+// A render whose WAV passes what a RIFF header can count (4 GiB) is written as RF64, says so,
+// and reads back whole; a short one stays a plain WAV.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -8,18 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/audio_file_writer.h"
+#include "support/module_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Probe(const fs::path& path) {
-  const std::string command =
-      "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path.string() + "' 2>&1";
+std::string Output(const std::string& command) {
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];
@@ -29,37 +29,57 @@ std::string Probe(const fs::path& path) {
   return out;
 }
 
-TEST(WavPast4GiB, IsWrittenAsRf64AndReadsBackWithItsWholeDuration) {
-  const fs::path path =
-      fs::temp_directory_path() / ("veska-rf64-" + std::to_string(::getpid()) + ".wav");
-  constexpr uint32_t kRate = 8000;
-  // 4 GiB of frames and one second more.
-  constexpr uint64_t kFrames = (uint64_t{1} << 30) + kRate;
-  {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    host::AudioFileWriter writer(fd, path, /*flac=*/false, kRate);
-    std::vector<int16_t> block(std::size_t{1} << 21, 1000);  // a million frames
-    for (uint64_t done = 0; done < kFrames;) {
-      const auto n = static_cast<std::size_t>(std::min<uint64_t>(block.size() / 2, kFrames - done));
-      writer.Write(block.data(), n);
-      done += n;
-    }
-    writer.Close();
-    EXPECT_TRUE(writer.Rf64());
-    ::close(fd);
-  }
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(static_cast<uint64_t>(info.frames), kFrames);
-  sf_close(file);
-  if (std::system("command -v ffprobe > /dev/null 2>&1") == 0) {
-    EXPECT_NEAR(std::stod(Probe(path)), static_cast<double>(kFrames) / kRate, 0.01);
-  }
-  fs::remove(path);
+std::string ProbeDuration(const fs::path& path) {
+  return Output("timeout 120 ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                path.string() + "' 2>&1");
+}
 
-  // A short one stays a plain WAV.
+bool HaveFfprobe() {
+  return std::system("command -v ffprobe > /dev/null 2>&1") == 0;
+}
+
+#ifdef VESKA_BINARY
+// A song of one empty pattern, looped: the card has nothing to mix, so the render costs little
+// more than the resampling and the writing. At 192 kHz, 5600 s are 4.3 GB of WAV.
+TEST(WavPast4GiB, ARenderIsWrittenAsRf64AndReadsBackWithItsWholeDuration) {
+  const fs::path dir = fs::temp_directory_path() / ("veska-rf64-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // 4 GB are not left behind, however the test ends.
+  struct RemoveWhenDone {
+    fs::path dir;
+    ~RemoveWhenDone() { fs::remove_all(dir); }
+  } removeWhenDone{dir};
+  module_builder::ModModule quiet;
+  const module_builder::Bytes bytes = module_builder::Build(quiet);
+  std::ofstream(dir / "quiet.mod", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const fs::path wav = dir / "big.wav";
+  constexpr int kRate = 192000;
+  constexpr int kSeconds = 5600;
+  const std::string summary =
+      Output(std::string("'") + VESKA_BINARY + "' render '" + (dir / "quiet.mod").string() +
+             "' -o '" + wav.string() + "' --rate " + std::to_string(kRate) +
+             " --loops 1000 --seconds " + std::to_string(kSeconds) + " 2>&1");
+  EXPECT_NE(summary.find("5600.00 s (RF64: a WAV past 4 GiB)"), std::string::npos) << summary;
+  EXPECT_GT(fs::file_size(wav), uint64_t{1} << 32);
+  SF_INFO info{};
+  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  const sf_count_t frames = info.frames;
+  sf_close(file);
+  // A header that lost count can keep ffprobe scanning for minutes: it reads only a good one.
+  ASSERT_EQ(frames, sf_count_t{kRate} * kSeconds);
+  if (HaveFfprobe()) {
+    EXPECT_NEAR(std::stod(ProbeDuration(wav)), kSeconds, 0.01);
+  }
+}
+#endif
+
+TEST(WavPast4GiB, AShortWavStaysAPlainOne) {
+  const fs::path path =
+      fs::temp_directory_path() / ("veska-plain-" + std::to_string(::getpid()) + ".wav");
+  constexpr uint32_t kRate = 8000;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   host::AudioFileWriter small(fd, path, /*flac=*/false, kRate);
@@ -68,7 +88,10 @@ TEST(WavPast4GiB, IsWrittenAsRf64AndReadsBackWithItsWholeDuration) {
   small.Close();
   EXPECT_FALSE(small.Rf64());
   ::close(fd);
-  EXPECT_EQ(Probe(path).substr(0, 8), "1.000000");
+  EXPECT_EQ(Output("head -c 4 '" + path.string() + "'"), "RIFF");
+  if (HaveFfprobe()) {
+    EXPECT_EQ(ProbeDuration(path).substr(0, 8), "1.000000");
+  }
   fs::remove(path);
 }
 

@@ -157,6 +157,16 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
                       float gainLeft, float gainRight, float* acc);
 bool CanMixWithAvx2();
 
+// A forward loop from start to end that a run can mix in one piece, its wraps inside: pos
+// inside it, and the loop longer than eight steps (so that a group of eight frames wraps at
+// most once). Only where CanMixWithAvx2().
+bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end);
+// MixConstant8Avx2 over `frames` frames of such a loop, wrapping as the chip does (the position
+// after an advance to the end or beyond goes back by the loop's length); returns the position
+// after them.
+uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+                      uint32_t frames, float gainLeft, float gainRight, float* acc);
+
 // The same with the volume changing by volumeStep every frame (a ramp updated every frame).
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                         const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
@@ -193,6 +203,11 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
     volume += volumeStep;
   }
 }
+
+// MixRamping8 eight frames at a time with AVX2, as MixConstant8Avx2.
+void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                     float gainRight, float* acc);
 
 // Adds a voice that does not change over `frames` (stopped, volume steady).
 inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
