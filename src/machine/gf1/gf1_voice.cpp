@@ -65,10 +65,7 @@ void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
            float gainRight, float* acc) {
   for (uint32_t j = 0; j < frames; ++j) {
     const uint32_t a = pos >> kFractionBits;
-    const int32_t f = static_cast<int32_t>(pos & 511);
-    const int32_t s0 = DramWord(dram, a);
-    const int32_t s1 = DramWord(dram, a + 1);
-    const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
+    const auto s = static_cast<float>(Interpolated(DramWord(dram, a), DramWord(dram, a + 1), pos));
     const float amp = amplitude[volume];
     acc[2 * j] += s * (amp * gainLeft);
     acc[2 * j + 1] += s * (amp * gainRight);
