@@ -112,11 +112,19 @@ inline __m128 Interpolate8(const int8_t* mem, uint32_t pos, uint32_t step, __m12
   return _mm_cvtepi32_ps(_mm_madd_epi16(samples, weights));
 }
 
-inline __m128i Positions(uint32_t pos, uint32_t step) {
-  return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(pos)),
-                       _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
-                                      static_cast<int32_t>(3 * step)));
-}
+// The positions of four frames from pos in lanes, moved on four frames at a time.
+struct FourPositions {
+  FourPositions(uint32_t pos, uint32_t step)
+      : lanes(_mm_add_epi32(
+            _mm_set1_epi32(static_cast<int32_t>(pos)),
+            _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                           static_cast<int32_t>(3 * step)))),
+        advance(_mm_set1_epi32(static_cast<int32_t>(4 * step))) {}
+  void Next() { lanes = _mm_add_epi32(lanes, advance); }
+
+  __m128i lanes;
+  __m128i advance;
+};
 
 // acc[0..7] (four frames, left and right) += sample * gain, gains for the first two frames in
 // gains01 and the last two in gains23 (left, right, left, right).
@@ -136,12 +144,12 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
   uint32_t j = 0;
 #if defined(__SSE2__)
   const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
-  __m128i positions = simd::Positions(pos, step);
-  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+  simd::FourPositions positions(pos, step);
   for (; j + 4 <= frames; j += 4) {
-    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions), gains, gains);
+    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions.lanes), gains,
+                     gains);
     pos += 4 * step;
-    positions = _mm_add_epi32(positions, advance);
+    positions.Next();
   }
 #endif
   for (; j < frames; ++j) {
@@ -175,8 +183,7 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
   uint32_t j = 0;
 #if defined(__SSE2__)
   const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
-  __m128i positions = simd::Positions(pos, step);
-  const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+  simd::FourPositions positions(pos, step);
   for (; j + 4 <= frames; j += 4) {
     const __m128 amp01 =
         _mm_setr_ps(amplitude[volume], amplitude[volume], amplitude[volume + volumeStep],
@@ -184,10 +191,10 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
     const __m128 amp23 =
         _mm_setr_ps(amplitude[volume + 2 * volumeStep], amplitude[volume + 2 * volumeStep],
                     amplitude[volume + 3 * volumeStep], amplitude[volume + 3 * volumeStep]);
-    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions),
+    simd::Accumulate(acc + 2 * j, simd::Interpolate8(mem, pos, step, positions.lanes),
                      _mm_mul_ps(amp01, gains), _mm_mul_ps(amp23, gains));
     pos += 4 * step;
-    positions = _mm_add_epi32(positions, advance);
+    positions.Next();
     volume += 4 * volumeStep;
   }
 #endif
