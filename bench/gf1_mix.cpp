@@ -1,6 +1,8 @@
-// Mixing speed of the GF1 model in voice-frames per second, against a plain loop that only
-// interpolates and sums bytes (the practical ceiling for the same work).
+// Mixing speed of the GF1 model in voice-frames per second, against a plain AVX2 loop that
+// only interpolates and sums bytes for the same voices (the practical ceiling for the same
+// work): the mixer's rate over the ceiling's is the figure to watch, short loops included.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <array>
 #include <cstdint>
@@ -135,47 +137,114 @@ void BM_Gf1MixAnalog(benchmark::State& state) {
 }
 BENCHMARK(BM_Gf1MixAnalog)->ArgName("voices")->Arg(14)->Arg(32);
 
-// The ceiling: per voice, interpolate two bytes and add them with two gains into a block, with
-// no events, no state beyond a position and no output stage.
-void BM_PlainInterpolateAndSum(benchmark::State& state) {
+// The ceiling: the same voices (steps, gains, sample memory, loops) as BM_Gf1Mix, each
+// interpolated and summed eight frames at a time with AVX2 in the plainest fast way: the
+// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle, a loop
+// end met by a compare and a subtract in each lane; no events, no ramps, no state beyond the
+// positions and no output stage. A one-shot voice of the scene loops over the rest of the
+// memory here. (Steps up to about four samples a frame, as the scene's.)
+struct PlainVoice {
+  uint32_t position;  // 9 fraction bits
+  uint32_t step;
+  uint32_t end;  // loop end, 9 fraction bits
+  uint32_t length;
+  float left;
+  float right;
+};
+
+// Lanes at or past the loop end go back by its length (the group spans less than a loop).
+__attribute__((target("avx2"))) inline __m256i Wrap(__m256i q, __m256i end, __m256i length) {
+  const __m256i past = _mm256_cmpgt_epi32(q, _mm256_sub_epi32(end, _mm256_set1_epi32(1)));
+  return _mm256_sub_epi32(q, _mm256_and_si256(past, length));
+}
+
+__attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, uint32_t frames,
+                                              float* acc) {
+  const __m256i end = _mm256_set1_epi32(static_cast<int32_t>(v.end));
+  const __m256i length = _mm256_set1_epi32(static_cast<int32_t>(v.length));
+  const __m256i fraction = _mm256_set1_epi32(511);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(v.step)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  // Each sample byte lands in the high byte of a 16-bit lane (the low byte from index 0x80,
+  // which a shuffle makes 0): s0 and s1 times 256, signed.
+  const __m256i highBytes = _mm256_set1_epi32(static_cast<int32_t>(0x01800080));
+  const __m256i lowPair = _mm256_set1_epi32(0x0000FF00);
+  const __m256i highPair = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000));
+  const float scale = 1.0f / 256;
+  const __m256 gains =
+      _mm256_setr_ps(v.left * scale, v.right * scale, v.left * scale, v.right * scale,
+                     v.left * scale, v.right * scale, v.left * scale, v.right * scale);
+  uint32_t q = v.position;  // frame 0 of the group
+  for (uint32_t j = 0; j < frames; j += 8) {
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
+    __m256i samples;
+    if (q + 7 * v.step < v.end) {
+      // Frames 0..3 and 4..7 each within 16 bytes from their first: one load each, and a
+      // shuffle picks every frame's two bytes.
+      const uint32_t first = q >> 9;
+      const uint32_t fifth = (q + 4 * v.step) >> 9;
+      const __m256i bases = _mm256_setr_epi32(
+          static_cast<int32_t>(first), static_cast<int32_t>(first), static_cast<int32_t>(first),
+          static_cast<int32_t>(first), static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
+          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
+      const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), bases);
+      const __m256i control = _mm256_add_epi32(
+          highBytes,
+          _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
+      const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
+                                                reinterpret_cast<const __m128i*>(mem + first));
+      samples = _mm256_shuffle_epi8(bytes, control);
+    } else {
+      // The loop end falls inside the group: each lane wraps on its own and fetches its bytes.
+      p = Wrap(p, end, length);
+      const __m256i words =
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_srli_epi32(p, 9), 1);
+      samples = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(words, 8), lowPair),
+                                _mm256_and_si256(_mm256_slli_epi32(words, 16), highPair));
+    }
+    const __m256i f = _mm256_and_si256(p, fraction);
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+    const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    const __m256 low = _mm256_unpacklo_ps(s, s);
+    const __m256 high = _mm256_unpackhi_ps(s, s);
+    float* a = acc + 2 * j;
+    _mm256_storeu_ps(a,
+                     _mm256_add_ps(_mm256_loadu_ps(a),
+                                   _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gains)));
+    _mm256_storeu_ps(a + 8,
+                     _mm256_add_ps(_mm256_loadu_ps(a + 8),
+                                   _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gains)));
+    q += 8 * v.step;
+    if (q >= v.end) q -= v.length;
+  }
+  v.position = q;
+}
+
+void BM_PlainAvx2Ceiling(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
   const int voices = static_cast<int>(state.range(0));
+  const auto loopBytes = static_cast<uint32_t>(state.range(1));
   std::vector<uint8_t> bytes = SampleData();
-  bytes.resize(2 * kSampleBytes);  // room for a block's run past the wrap point
+  bytes.resize(kSampleBytes + 16);  // a load reads sixteen bytes
   const auto* mem = reinterpret_cast<const int8_t*>(bytes.data());
-  std::vector<uint32_t> pos(voices);
-  std::vector<uint32_t> step(voices);
-  std::vector<float> left(voices);
-  std::vector<float> right(voices);
+  std::vector<PlainVoice> plain;
   for (int v = 0; v < voices; ++v) {
-    pos[v] = (0x100u * v) << 9;
-    step[v] = Frequency(v) >> 1;
-    left[v] = 0.3f + 0.01f * v;
-    right[v] = 0.6f - 0.01f * v;
+    const uint32_t start = 0x100u * v;
+    const uint32_t end = v % 4 == 2 ? kSampleBytes - 1 : start + loopBytes + 7 * v;
+    plain.push_back({start << 9, static_cast<uint32_t>(Frequency(v) >> 1), end << 9,
+                     (end - start) << 9, 0.3f + 0.01f * v, 0.6f - 0.01f * v});
   }
   constexpr uint32_t kBlock = 256;
   std::array<float, 2 * kBlock> acc{};
-  constexpr uint32_t kWrap = (kSampleBytes - 1) << 9;
   int64_t frames = 0;
   for (auto _ : state) {
     for (uint32_t done = 0; done < kFramesPerRun; done += kBlock) {
       acc.fill(0.0f);
-      for (int v = 0; v < voices; ++v) {
-        uint32_t p = pos[v];
-        const uint32_t d = step[v];
-        const float gl = left[v];
-        const float gr = right[v];
-        for (uint32_t j = 0; j < kBlock; ++j) {
-          const uint32_t a = p >> 9;
-          const int32_t f = static_cast<int32_t>(p & 511);
-          const int32_t s0 = mem[a];
-          const int32_t s1 = mem[a + 1];
-          const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
-          acc[2 * j] += s * gl;
-          acc[2 * j + 1] += s * gr;
-          p += d;
-        }
-        pos[v] = p % kWrap;
-      }
+      for (PlainVoice& v : plain) PlainMix(mem, v, kBlock, acc.data());
       benchmark::DoNotOptimize(acc.data());
       benchmark::ClobberMemory();
     }
@@ -185,7 +254,7 @@ void BM_PlainInterpolateAndSum(benchmark::State& state) {
   state.counters["voice_frames_per_s"] =
       benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainInterpolateAndSum)->ArgName("voices")->Arg(14)->Arg(32);
+BENCHMARK(BM_PlainAvx2Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
 
 }  // namespace
 

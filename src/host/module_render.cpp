@@ -128,7 +128,8 @@ class RenderSink : public machine::AudioSink {
                                       options_.format == AudioFormat::kFlac};
       }
       out_ = std::make_unique<RenderOutput>(
-          target, options_.nativeRate ? cardRate : static_cast<double>(options_.rate));
+          target, options_.nativeRate ? cardRate : static_cast<double>(options_.rate),
+          /*measurePeak=*/options_.normalize);
     }
     return *out_;
   }

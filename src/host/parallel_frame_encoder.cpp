@@ -11,6 +11,7 @@ extern "C" {
 #include <utility>
 
 #include "host/frame_image.h"
+#include "host/packet_writing.h"
 
 namespace host {
 
@@ -231,23 +232,13 @@ void ParallelFrameEncoder::Collect(const std::function<void(AVPacket*)>& write, 
     }
     for (AVPacket*& p : lastWritten_) av_packet_free(&p);
     lastWritten_.clear();
-    // Each packet is kept (for a repeat of this frame) as written; the ones not yet written
-    // are freed when write fails.
-    std::size_t next = 0;
-    struct Unwritten {
-      std::vector<AVPacket*>& packets;
-      std::size_t& next;
-      ~Unwritten() {
-        for (std::size_t i = next; i < packets.size(); ++i) av_packet_free(&packets[i]);
-      }
-    } unwritten{done.packets, next};
-    for (; next < done.packets.size(); ++next) {
-      AVPacket* kept = av_packet_clone(done.packets[next]);
+    // Each packet is kept as written, for a repeat of this frame.
+    WritePacketsInOrder(done.packets, [&](AVPacket* p) {
+      AVPacket* kept = av_packet_clone(p);
       if (kept == nullptr) throw std::runtime_error("out of memory");
       lastWritten_.push_back(kept);
-      write(done.packets[next]);
-      av_packet_free(&done.packets[next]);
-    }
+      write(p);
+    });
   }
 }
 

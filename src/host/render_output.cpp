@@ -6,8 +6,9 @@
 
 namespace host {
 
-RenderOutput::RenderOutput(const std::optional<Target>& target, double rateHz)
-    : pipeline_(
+RenderOutput::RenderOutput(const std::optional<Target>& target, double rateHz, bool measurePeak)
+    : measurePeak_(measurePeak),
+      pipeline_(
           rateHz, [this](const int16_t* frames, std::size_t count) { Take(frames, count); },
           /*ownThread=*/true) {
   if (target) {
@@ -17,9 +18,11 @@ RenderOutput::RenderOutput(const std::optional<Target>& target, double rateHz)
 }
 
 void RenderOutput::Take(const int16_t* frames, std::size_t count) {
-  int peak = peak_;
-  for (std::size_t i = 0; i < 2 * count; ++i) peak = std::max(peak, std::abs(int{frames[i]}));
-  peak_ = peak;
+  if (measurePeak_) {
+    int peak = peak_;
+    for (std::size_t i = 0; i < 2 * count; ++i) peak = std::max(peak, std::abs(int{frames[i]}));
+    peak_ = peak;
+  }
   frames_ += count;
   if (writer_) writer_->Write(frames, count);
 }

@@ -23,8 +23,9 @@ class RenderOutput {
 
   // Throws std::runtime_error naming the file when it cannot be written. Frames at rateHz go
   // into the file unchanged; its header carries the nearest whole rate. Without a target the
-  // output is only measured (its peak), as a first pass that finds the level does.
-  RenderOutput(const std::optional<Target>& target, double rateHz);
+  // output is only measured, as a first pass that finds the level does; measurePeak keeps
+  // the peak.
+  RenderOutput(const std::optional<Target>& target, double rateHz, bool measurePeak);
 
   // Interleaved stereo at the card's current rate.
   void Write(const int16_t* frames, std::size_t count, double inputRateHz) {
@@ -35,7 +36,8 @@ class RenderOutput {
   uint64_t Finish();
   double Rate() const { return pipeline_.OutputRate(); }
   bool Rf64() const { return writer_ && writer_->Rf64(); }
-  // The largest magnitude among the output samples, 0..32768 (after Finish).
+  // The largest magnitude among the output samples, 0..32768 (after Finish; 0 unless
+  // measured).
   int Peak() const { return peak_; }
 
  private:
@@ -44,6 +46,7 @@ class RenderOutput {
   std::optional<AudioFileWriter> writer_;
   uint64_t frames_ = 0;
   int peak_ = 0;
+  bool measurePeak_;
   AudioPipeline pipeline_;
 };
 

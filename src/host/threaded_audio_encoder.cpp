@@ -1,5 +1,7 @@
 #include "host/threaded_audio_encoder.h"
 
+#include "host/packet_writing.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -141,18 +143,7 @@ void ThreadedAudioEncoder::Collect(const std::function<void(AVPacket*)>& write, 
       packets = std::move(finished_.front());
       finished_.pop_front();
     }
-    std::size_t next = 0;
-    struct Unwritten {
-      std::vector<AVPacket*>& packets;
-      std::size_t& next;
-      ~Unwritten() {
-        for (std::size_t i = next; i < packets.size(); ++i) av_packet_free(&packets[i]);
-      }
-    } unwritten{packets, next};
-    for (; next < packets.size(); ++next) {
-      write(packets[next]);
-      av_packet_free(&packets[next]);
-    }
+    WritePacketsInOrder(packets, write);
   }
 }
 

@@ -15,11 +15,10 @@ struct ModSampleHeader {
   uint8_t loopLengthWords[2];
 };
 static_assert(sizeof(ModSampleHeader) == 30);
-static_assert(offsetof(ModSampleHeader, lengthWords) == 22);
-static_assert(offsetof(ModSampleHeader, finetune) == 24);
-static_assert(offsetof(ModSampleHeader, volume) == 25);
-static_assert(offsetof(ModSampleHeader, loopStartWords) == 26);
-static_assert(offsetof(ModSampleHeader, loopLengthWords) == 28);
+static_assert(offsetof(ModSampleHeader, lengthWords) == 22 &&
+              offsetof(ModSampleHeader, finetune) == 24 && offsetof(ModSampleHeader, volume) == 25);
+static_assert(offsetof(ModSampleHeader, loopStartWords) == 26 &&
+              offsetof(ModSampleHeader, loopLengthWords) == 28);
 
 constexpr uint16_t kModMaxPatterns = 128;
 
@@ -33,10 +32,8 @@ struct ModHeader {
   char signature[4];  // "M.K.", "6CHN", "FLT8", ...
 };
 static_assert(sizeof(ModHeader) == 1084);
-static_assert(offsetof(ModHeader, samples) == 20);
-static_assert(offsetof(ModHeader, songLength) == 950);
-static_assert(offsetof(ModHeader, orders) == 952);
-static_assert(offsetof(ModHeader, signature) == 1080);
+static_assert(offsetof(ModHeader, samples) == 20 && offsetof(ModHeader, songLength) == 950 &&
+              offsetof(ModHeader, orders) == 952 && offsetof(ModHeader, signature) == 1080);
 
 // The header of the old 15-sample format, which has no signature.
 struct ModOldHeader {
@@ -47,8 +44,7 @@ struct ModOldHeader {
   uint8_t orders[kModMaxPatterns];
 };
 static_assert(sizeof(ModOldHeader) == 600);
-static_assert(offsetof(ModOldHeader, songLength) == 470);
-static_assert(offsetof(ModOldHeader, orders) == 472);
+static_assert(offsetof(ModOldHeader, songLength) == 470 && offsetof(ModOldHeader, orders) == 472);
 
 // The loader reads this much whatever the format: a file shorter than it is no module.
 constexpr uint32_t kModHeaderBytes = sizeof(ModHeader);

@@ -33,18 +33,15 @@ struct S3mHeader {
   uint8_t channelSettings[32];
 };
 static_assert(sizeof(S3mHeader) == 96);
-static_assert(offsetof(S3mHeader, ordNum) == 32);
-static_assert(offsetof(S3mHeader, insNum) == 34);
-static_assert(offsetof(S3mHeader, patNum) == 36);
-static_assert(offsetof(S3mHeader, trackerVersion) == 40);
-static_assert(offsetof(S3mHeader, sampleFormat) == 42);
+// The table sizes, the tracker and format, the signature.
+static_assert(offsetof(S3mHeader, ordNum) == 32 && offsetof(S3mHeader, insNum) == 34 &&
+              offsetof(S3mHeader, patNum) == 36);
+static_assert(offsetof(S3mHeader, trackerVersion) == 40 && offsetof(S3mHeader, sampleFormat) == 42);
 static_assert(offsetof(S3mHeader, signature) == 44);
-static_assert(offsetof(S3mHeader, globalVolume) == 48);
-static_assert(offsetof(S3mHeader, initialSpeed) == 49);
-static_assert(offsetof(S3mHeader, initialTempo) == 50);
-static_assert(offsetof(S3mHeader, panTableFlag) == 53);
-static_assert(offsetof(S3mHeader, special) == 62);
-static_assert(offsetof(S3mHeader, channelSettings) == 64);
+// The song variables, then the channels.
+static_assert(offsetof(S3mHeader, globalVolume) == 48 && offsetof(S3mHeader, initialSpeed) == 49 &&
+              offsetof(S3mHeader, initialTempo) == 50 && offsetof(S3mHeader, panTableFlag) == 53);
+static_assert(offsetof(S3mHeader, special) == 62 && offsetof(S3mHeader, channelSettings) == 64);
 // The instrument headers are read straight into the player's Instrument records (80 bytes).
 
 // The bytes read at once from the start of the file; tables beyond them are read on demand.

@@ -68,20 +68,17 @@ struct Instrument {
   char signature[4];
 };
 static_assert(sizeof(Instrument) == 80);
-static_assert(offsetof(Instrument, fileName) == 1);
-static_assert(offsetof(Instrument, dataPointer) == 13);
-static_assert(offsetof(Instrument, length) == 16);
-static_assert(offsetof(Instrument, loopStart) == 20);
-static_assert(offsetof(Instrument, loopEnd) == 24);
-static_assert(offsetof(Instrument, defaultVolume) == 28);
-static_assert(offsetof(Instrument, finetune) == 29);
-static_assert(offsetof(Instrument, pack) == 30);
-static_assert(offsetof(Instrument, flags) == 31);
-static_assert(offsetof(Instrument, c4Speed) == 32);
-static_assert(offsetof(Instrument, loopOn) == 36);
-static_assert(offsetof(Instrument, sampleOffset) == 44);
-static_assert(offsetof(Instrument, name) == 48);
-static_assert(offsetof(Instrument, signature) == 76);
+// Where the sample is and how long it and its loop are.
+static_assert(offsetof(Instrument, fileName) == 1 && offsetof(Instrument, dataPointer) == 13);
+static_assert(offsetof(Instrument, length) == 16 && offsetof(Instrument, loopStart) == 20 &&
+              offsetof(Instrument, loopEnd) == 24);
+// How it plays.
+static_assert(offsetof(Instrument, defaultVolume) == 28 && offsetof(Instrument, finetune) == 29 &&
+              offsetof(Instrument, pack) == 30 && offsetof(Instrument, flags) == 31 &&
+              offsetof(Instrument, c4Speed) == 32);
+// The bytes the player keeps its own values in, the name and the signature.
+static_assert(offsetof(Instrument, loopOn) == 36 && offsetof(Instrument, sampleOffset) == 44);
+static_assert(offsetof(Instrument, name) == 48 && offsetof(Instrument, signature) == 76);
 
 // Song data.
 extern uint8_t orderList[kOrderListSize];

@@ -2,10 +2,12 @@
 // every processor runs adds, bit for bit, whatever the start, step, length and gains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "machine/gf1/gf1_levels.h"
 #include "machine/gf1/gf1_voice.h"
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 using machine::gf1::CanMixWithAvx2;
 using machine::gf1::MixConstant8;
 using machine::gf1::MixConstant8Avx2;
+using machine::gf1::MixRamping8;
+using machine::gf1::MixRamping8Avx2;
 
 TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
   if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
@@ -30,12 +34,16 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     float right;
   };
   const Case cases[] = {
-      {0, 512, 64, 0.25f, 0.75f},       // a step of one sample
-      {123, 1, 17, 1.0f, 0.0f},         // creeping: one interpolation weight after another
-      {5000, 777, 256, 0.3f, 0.31f},    // odd step, a whole block
-      {9999, 4095, 7, -0.5f, 2.0f},     // fewer frames than one step of the loop
-      {40000, 0x7FFF, 9, 1e-3f, 1e3f},  // the largest step (frequency control 0xFFFF)
-      {0x1FF, 0, 33, 0.5f, 0.5f},       // standing still, fractions left over
+      {0, 512, 64, 0.25f, 0.75f},           // a step of one sample
+      {123, 1, 17, 1.0f, 0.0f},             // creeping: one interpolation weight after another
+      {5000, 777, 256, 0.3f, 0.31f},        // odd step, a whole block
+      {9999, 4095, 7, -0.5f, 2.0f},         // fewer frames than one step of the loop
+      {511, 2048, 13, 0.7f, -0.2f},         // four frames' bytes as far apart as one load holds
+      {777, 2049, 21, 0.7f, -0.2f},         // just beyond
+      {200000, 0u - 777, 64, 0.4f, 0.4f},   // backward
+      {200000, 0u - 2048, 13, 0.4f, 0.9f},  // backward, the last frames on their own
+      {40000, 0x7FFF, 9, 1e-3f, 1e3f},      // the largest step (frequency control 0xFFFF)
+      {0x1FF, 0, 33, 0.5f, 0.5f},           // standing still, fractions left over
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pos " << c.pos << " step " << c.step);
@@ -46,6 +54,61 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     MixConstant8(mem, c.pos, c.step, c.frames, c.left, c.right, plain.data());
     MixConstant8Avx2(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
     EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
+    // Under a ramp, up or down by a few volume steps a frame.
+    const float* amplitude = machine::gf1::kAmplitude.data();
+    for (const int32_t volumeStep : {3, -2}) {
+      std::vector<float> rampPlain(2 * c.frames, 1.0f);
+      std::vector<float> rampWide(rampPlain);
+      MixRamping8(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
+                  rampPlain.data());
+      MixRamping8Avx2(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
+                      rampWide.data());
+      EXPECT_EQ(std::memcmp(rampPlain.data(), rampWide.data(), rampPlain.size() * sizeof(float)), 0)
+          << "ramp " << volumeStep;
+    }
+  }
+}
+
+// A forward loop mixed in one run, wrapping inside it, against the same loop mixed stretch by
+// stretch between its wraps (what the card does without it): the same sums bit for bit and
+// the same position after them.
+TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
+  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+  std::vector<int8_t> memory(1 << 16);
+  uint32_t x = 777;
+  for (int8_t& b : memory) {
+    x = x * 1103515245 + 12345;
+    b = static_cast<int8_t>(x >> 24);
+  }
+  struct Case {
+    uint32_t start, end;  // in 1/512 samples
+    uint32_t pos, step, frames;
+  };
+  const Case cases[] = {
+      {100 << 9, 164 << 9, 100 << 9, 777, 256},                 // 64 bytes, wraps every 42 frames
+      {100 << 9, (164 << 9) + 37, (163 << 9) + 500, 2048, 13},  // starting at the end, odd end
+      {5000 << 9, 8000 << 9, 7990 << 9, 512, 256},              // a long loop, one wrap
+      {0, 17 << 9, 3 << 9, 1000, 100},                          // just longer than eight steps
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "loop " << c.start << ".." << c.end << " step " << c.step);
+    ASSERT_TRUE(machine::gf1::MixesLoopInOneRun(c.pos, c.step, c.start, c.end));
+    const int8_t* mem = memory.data();
+    std::vector<float> stretches(2 * c.frames, 0.5f);
+    std::vector<float> oneRun(stretches);
+    uint32_t pos = c.pos;
+    for (uint32_t done = 0; done < c.frames;) {
+      const uint32_t toEnd = (c.end - pos + c.step - 1) / c.step;
+      const uint32_t k = std::min(toEnd, c.frames - done);
+      MixConstant8(mem, pos, c.step, k, 0.3f, 0.6f, stretches.data() + 2 * done);
+      pos += k * c.step;
+      if (pos >= c.end) pos -= c.end - c.start;
+      done += k;
+    }
+    const uint32_t after = machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames,
+                                                      0.3f, 0.6f, oneRun.data());
+    EXPECT_EQ(std::memcmp(stretches.data(), oneRun.data(), stretches.size() * sizeof(float)), 0);
+    EXPECT_EQ(after, pos);
   }
 }
 

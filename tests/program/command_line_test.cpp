@@ -81,13 +81,16 @@ TEST(Window, WithoutDisplaySaysSoInOneLine) {
 // for sound at about the real pace, which is all the run needs (nothing here is timed by it).
 // The system's display libraries (D-Bus, Mesa) keep allocations to the end on purpose, which a
 // leak check in a sanitizer build would report as ours.
+std::string OnVirtualDisplay(const std::string& wrapper = "") {
+  return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 SDL_AUDIODRIVER=dummy " +
+         wrapper + " xvfb-run -a -s '-screen 0 1024x768x24'";
+}
+
 TEST(Window, OpensShowsThePresentationAndQuitsCleanly) {
   if (!HaveTool("xvfb-run")) GTEST_SKIP() << "no xvfb-run";
   const auto dir = TempDir("window");
   const ProgramRun run =
-      RunVeska("--window --screenshot 3=shown.png --quit-after 4", dir,
-               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 SDL_AUDIODRIVER=dummy "
-               "xvfb-run -a -s '-screen 0 1024x768x24'");
+      RunVeska("--window --screenshot 3=shown.png --quit-after 4", dir, OnVirtualDisplay());
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.err.find("screenshot saved to shown.png"), std::string::npos) << run.err;
   const Picture shown = ReadPng(dir / "shown.png");
@@ -106,8 +109,7 @@ TEST(Window, StartsAtTheMomentAskedFor) {
   const ProgramRun run =
       // Played from the beginning, the run would last a minute: the time-out says so.
       RunVeska("--window --start 60 --screenshot 61=shown.png --seconds 2", dir,
-               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 SDL_AUDIODRIVER=dummy "
-               "timeout 40 xvfb-run -a -s '-screen 0 1024x768x24'");
+               OnVirtualDisplay("timeout 40"));
   ASSERT_EQ(run.code, 0) << run.err;
   const ProgramRun shots = RunVeska("--screenshot 1=early.png --screenshot 61=then.png", dir);
   ASSERT_EQ(shots.code, 0) << shots.err;

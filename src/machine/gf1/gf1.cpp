@@ -23,7 +23,7 @@ uint64_t FramePeriod(uint32_t voices) {
 Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
     : clock_(clock),
       dramSize_(std::min(dramBytes, kMaxDram)),
-      dram_(static_cast<uint8_t*>(std::calloc(kMaxDram + 16, 1))),
+      dram_(static_cast<uint8_t*>(std::calloc(kMaxDram + kDramGuard, 1))),
       nextFrameTick_(clock.Now()) {
   if (dram_ == nullptr) throw std::bad_alloc();
   output_.SetRate(static_cast<double>(kRateNumerator) / activeVoices_);
@@ -145,6 +145,16 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       }
       return;
     }
+    // A plain forward loop, heard at a steady volume: the rest of the request in one run.
+    if (acc != nullptr && running && !ramping && mixAvx2_ &&
+        (v.control & (kVoiceLoop | kVoiceBidi | kVoiceIrqEnable | kVoiceBackward)) == kVoiceLoop &&
+        MixesLoopInOneRun(v.position, PositionStep(v), v.start, v.end)) {
+      const float amp = amplitude[v.volume];
+      v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, frames - done,
+                                amp * panLeft, amp * panRight, acc + 2 * done) &
+                   kPositionMask;
+      return;
+    }
     const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
     const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
     const uint32_t k = std::min({frames - done, positionEvent, rampEvent});
@@ -157,8 +167,13 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
         Mix16(dram_.get(), v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
               a);
       } else if (volumeStep != 0) {
-        MixRamping8(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
-                    a);
+        if (mixAvx2_) {
+          MixRamping8Avx2(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft,
+                          panRight, a);
+        } else {
+          MixRamping8(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
+                      a);
+        }
       } else if (running) {
         const float amp = amplitude[v.volume];
         if (mixAvx2_) {

@@ -164,8 +164,10 @@ class Gf1 : public PortDevice {
   struct FreeDram {
     void operator()(uint8_t* memory) const;
   };
-  // 1 MB and a guard byte mirroring address 0. From calloc: the system hands it over zeroed,
-  // page by page as it is first touched, instead of it being cleared up front.
+  // 1 MB and a guard: its first byte mirrors address 0, the rest is room for the mixing
+  // loops' reads a little past a run (their unused lanes). From calloc: the system hands it
+  // over zeroed, page by page as it is first touched, instead of it being cleared up front.
+  static constexpr uint32_t kDramGuard = 96;
   std::unique_ptr<uint8_t[], FreeDram> dram_;
 
   std::array<gf1::Voice, gf1::kMaxVoices> voices_{};

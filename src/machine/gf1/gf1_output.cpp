@@ -53,6 +53,14 @@ inline uint32_t Beyond(float v) {
   return static_cast<uint32_t>(v > kTop) | static_cast<uint32_t>(v < kBottom);
 }
 
+#if !defined(__SSE2__)
+// Whether the value rounds (to nearest even) to something beyond 16 bits: as Beyond, but the
+// top's half rounds up.
+inline uint32_t RoundsBeyond(float v) {
+  return static_cast<uint32_t>(v >= kTop) | static_cast<uint32_t>(v < kBottom);
+}
+#endif
+
 #if defined(__SSE2__)
 // ToSixteenBits on four lanes, the same operations lane by lane. The constant goes first in
 // max and min so that a NaN passes as std::max and std::min pass it.
@@ -84,6 +92,12 @@ inline float LaneMax(__m128 v) {
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, v);
   return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+// All ones in the lanes whose integer lies beyond 16 bits.
+inline __m128i BeyondIntegers(__m128i v) {
+  return _mm_or_si128(_mm_cmpgt_epi32(v, _mm_set1_epi32(32767)),
+                      _mm_cmplt_epi32(v, _mm_set1_epi32(-32768)));
 }
 
 inline uint32_t LaneTotal(__m128i clips) {
@@ -159,21 +173,29 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
     const __m128 m = _mm_loadu_ps(mix + 2 * i);
     peak = _mm_max_ps(peak, Magnitude(m));
     const __m128 d = ToSixteenBits(m);
-    const __m128 first = filter(_mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(d))));
-    const __m128 second = filter(_mm_movehl_ps(zero, d));
-    const __m128 analog = _mm_movelh_ps(first, second);
-    // A value counts once, whether the DAC or the way back into 16 bits held it.
-    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), Beyond(analog)));
-    const __m128i s = ToIntegers(ToSixteenBits(analog));
+    // The coupling's input steps for both frames at once (the frame before each: the last
+    // one's DAC value, then the first frame's), then the feedback frame by frame.
+    const __m128 steps = _mm_mul_ps(highGain, _mm_sub_ps(d, _mm_movelh_ps(dac, d)));
+    const __m128 highFirst = _mm_add_ps(_mm_castsi128_ps(_mm_move_epi64(_mm_castps_si128(steps))),
+                                        _mm_mul_ps(highKeep, high));
+    const __m128 lowFirst =
+        _mm_add_ps(_mm_mul_ps(lowGain, _mm_add_ps(highFirst, high)), _mm_mul_ps(lowKeep, low));
+    high = _mm_add_ps(_mm_movehl_ps(zero, steps), _mm_mul_ps(highKeep, highFirst));
+    low =
+        _mm_add_ps(_mm_mul_ps(lowGain, _mm_add_ps(high, highFirst)), _mm_mul_ps(lowKeep, lowFirst));
+    dac = _mm_movehl_ps(zero, d);
+    // Back into 16 bits, rounded to nearest as the DAC rounds; the pack saturates. A value
+    // counts once, whether the DAC or this held it.
+    const __m128i s = _mm_cvtps_epi32(_mm_movelh_ps(lowFirst, low));
+    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), BeyondIntegers(s)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(s, s));
   }
   if (i < frames) {
     const __m128 m = pair(mix + 2 * i);
     peak = _mm_max_ps(peak, Magnitude(m));
-    const __m128 analog = filter(ToSixteenBits(m));
+    const __m128i s = _mm_cvtps_epi32(filter(ToSixteenBits(m)));
     // The upper lanes are 0 here and count nothing.
-    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), Beyond(analog)));
-    const __m128i s = ToIntegers(ToSixteenBits(analog));
+    clips = _mm_add_epi32(clips, _mm_or_si128(Beyond(m), BeyondIntegers(s)));
     const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(s, s));
     std::memcpy(out + 2 * i, &both, sizeof both);
   }
@@ -210,7 +232,7 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
       dac[c] = x;
       low[c] = lowGain_ * (highNext + high[c]) + lowKeep_ * low[c];
       high[c] = highNext;
-      clips += Beyond(m) | Beyond(low[c]);
+      clips += Beyond(m) | RoundsBeyond(low[c]);
       out[2 * i + c] = static_cast<int16_t>(static_cast<int32_t>(ToSixteenBits(low[c])));
     }
   }

@@ -1,5 +1,8 @@
 #include "machine/gf1/gf1_voice.h"
 
+#include <algorithm>
+#include <cstring>
+
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define VESKA_MIX_AVX2 1
@@ -62,10 +65,7 @@ void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
            float gainRight, float* acc) {
   for (uint32_t j = 0; j < frames; ++j) {
     const uint32_t a = pos >> kFractionBits;
-    const int32_t f = static_cast<int32_t>(pos & 511);
-    const int32_t s0 = DramWord(dram, a);
-    const int32_t s1 = DramWord(dram, a + 1);
-    const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
+    const auto s = static_cast<float>(Interpolated(DramWord(dram, a), DramWord(dram, a + 1), pos));
     const float amp = amplitude[volume];
     acc[2 * j] += s * (amp * gainLeft);
     acc[2 * j + 1] += s * (amp * gainRight);
@@ -81,40 +81,198 @@ bool CanMixWithAvx2() {
   return able;
 }
 
-// Lane k of the interpolation holds frame k's s0 in its low half and s1 in its high half, the
-// weights likewise, as in simd::Interpolate8; the accumulation multiplies and adds exactly as
-// MixConstant8 does (no fused multiply-add: the target enables AVX2 alone).
-__attribute__((target("avx2"))) void MixConstant8Avx2(const int8_t* mem, uint32_t pos,
-                                                      uint32_t step, uint32_t frames,
-                                                      float gainLeft, float gainRight, float* acc) {
-  const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight,
-                                      gainLeft, gainRight);
+namespace {
+
+// Steps up to this (in 1/512 samples) keep frames k..k+3 of a group within 15 bytes of frame
+// k's: one 16-byte load then holds both samples of each, and a shuffle picks them out.
+constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
+
+// The two samples of frames j..j+7 (positions holds their positions), each pair in a 32-bit
+// lane as two signed 16-bit values times 256 (a sample byte in the high byte of each half).
+// Each four frames' load starts at the lowest of their addresses: the first frame's going
+// forward, the last one's going backward.
+__attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, uint32_t pos,
+                                                           uint32_t step, bool backward,
+                                                           __m256i positions) {
+  const uint32_t low = backward ? pos + 3 * step : pos;
+  const uint32_t first = low >> kFractionBits;
+  const uint32_t fifth = (low + 4 * step) >> kFractionBits;
+  const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
+                                          static_cast<int32_t>(first), static_cast<int32_t>(first),
+                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
+                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
+  const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, kFractionBits), bases);
+  // Shuffle index 0x80 gives a 0 byte: the low byte of each half.
+  const __m256i control = _mm256_add_epi32(
+      _mm256_set1_epi32(static_cast<int32_t>(0x01800080)),
+      _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
+  const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
+                                            reinterpret_cast<const __m128i*>(mem + first));
+  return _mm256_shuffle_epi8(bytes, control);
+}
+
+// Interpolates eight frames (their sample pairs as NearbyPairs gives them, their positions)
+// and adds them, times their gains (frames 0..3 in gainsFirst, 4..7 in gainsSecond: left,
+// right, ...), to acc[0..15]; of a run's last group only its first `count` frames.
+__attribute__((target("avx2"))) inline void AddEight(__m256i samples, __m256i positions,
+                                                     __m256 gainsFirst, __m256 gainsSecond,
+                                                     uint32_t count, float* acc) {
+  const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
+  const __m256i weights =
+      _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+  // The pairs were 256 times the samples; the sum comes back to s0 * 512 + (s1 - s0) * f.
+  const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
+  // Frames 0..3 and 4..7, each sample twice (left, right).
+  const __m256 low = _mm256_unpacklo_ps(v, v);
+  const __m256 high = _mm256_unpackhi_ps(v, v);
+  const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst);
+  const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond);
+  if (count >= 8) {
+    _mm256_storeu_ps(acc, _mm256_add_ps(_mm256_loadu_ps(acc), first));
+    _mm256_storeu_ps(acc + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 8), second));
+    return;
+  }
+  // Values 0..2 * count - 1 of the sixteen are the run's.
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i values = _mm256_set1_epi32(static_cast<int32_t>(2 * count));
+  const __m256i low8 = _mm256_cmpgt_epi32(values, lanes);
+  const __m256i high8 = _mm256_cmpgt_epi32(values, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
+  _mm256_maskstore_ps(acc, low8, _mm256_add_ps(_mm256_maskload_ps(acc, low8), first));
+  _mm256_maskstore_ps(acc + 8, high8, _mm256_add_ps(_mm256_maskload_ps(acc + 8, high8), second));
+}
+
+}  // namespace
+
+// Eight frames at a time. Lane k of the interpolation holds frame k's s0 in its low half and s1
+// in its high half, the weights likewise, as in simd::Interpolate8; the accumulation
+// multiplies and adds exactly as MixConstant8 and MixRamping8 do (no fused multiply-add: the
+// target enables AVX2 alone). The last frames of a run (fewer than eight) go through the same
+// arithmetic with the accumulator masked, so a run cut short by a loop end costs no scalar
+// tail. Reads at most 64 bytes past the run's last frame (the card keeps a guard of that size
+// beyond its memory). Ramping: the volume moves by volumeStep each frame, each frame's gains
+// being its amplitude times the pan gains.
+template <bool kRamping>
+__attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, uint32_t step,
+                                              uint32_t frames, const float* amplitude,
+                                              int32_t volume, int32_t volumeStep, float gainLeft,
+                                              float gainRight, float* acc) {
+  // Steps going backward come as their two's complement.
+  const bool backward = step > 0x80000000u;
+  const bool nearby = (backward ? 0u - step : step) <= kNearbyStep;
+  if (frames % 8 != 0 && (backward || step > 8 * 512)) {
+    // Backward or far steps: the masked tail would read before the run or too far past it;
+    // the other loop takes the last frames.
+    const uint32_t whole = frames & ~7u;
+    Mix8Avx2<kRamping>(mem, pos, step, whole, amplitude, volume, volumeStep, gainLeft, gainRight,
+                       acc);
+    pos += whole * step;
+    acc += 2 * whole;
+    if constexpr (kRamping) {
+      MixRamping8(mem, pos, step, frames - whole, amplitude,
+                  volume + static_cast<int32_t>(whole) * volumeStep, volumeStep, gainLeft,
+                  gainRight, acc);
+    } else {
+      MixConstant8(mem, pos, step, frames - whole, gainLeft, gainRight, acc);
+    }
+    return;
+  }
+  const __m256 panGains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft,
+                                         gainRight, gainLeft, gainRight);
   __m256i positions =
       _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
                        _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
-  uint32_t j = 0;
-  for (; j + 8 <= frames; j += 8) {
-    const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
-                                             simd::SamplePairs8(mem, pos + 4 * step, step));
-    const __m256i samples = _mm256_cvtepi8_epi16(pairs);
-    const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
-    const __m256i weights =
-        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-    const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-    // Frames 0..3 and 4..7, each sample twice (left, right).
-    const __m256 low = _mm256_unpacklo_ps(v, v);
-    const __m256 high = _mm256_unpackhi_ps(v, v);
-    const __m256 first = _mm256_permute2f128_ps(low, high, 0x20);
-    const __m256 second = _mm256_permute2f128_ps(low, high, 0x31);
-    float* a = acc + 2 * j;
-    _mm256_storeu_ps(a, _mm256_add_ps(_mm256_loadu_ps(a), _mm256_mul_ps(first, gains)));
-    _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8), _mm256_mul_ps(second, gains)));
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  for (uint32_t j = 0; j < frames; j += 8) {
+    __m256i samples;
+    if (nearby) {
+      samples = NearbyPairs(mem, pos, step, backward, positions);
+    } else {
+      const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
+                                               simd::SamplePairs8(mem, pos + 4 * step, step));
+      samples = _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
+    }
+    __m256 gainsFirst = panGains;
+    __m256 gainsSecond = panGains;
+    if constexpr (kRamping) {
+      // Frames past the run's end (a masked tail) would look up volumes they never reach: they
+      // take the last frame's, and their products are dropped anyway.
+      const __m256i last =
+          _mm256_set1_epi32(static_cast<int32_t>(std::min<uint32_t>(frames - j, 8)) - 1);
+      const __m256i volumes = _mm256_add_epi32(
+          _mm256_set1_epi32(volume),
+          _mm256_mullo_epi32(_mm256_min_epi32(lanes, last), _mm256_set1_epi32(volumeStep)));
+      // kAmplitude's own formula, (256 + m) * 2^(e - 24), worked out in the lanes rather than
+      // looked up: both factors and the product are exact, so the values are the table's.
+      const __m256 mantissas = _mm256_cvtepi32_ps(_mm256_add_epi32(
+          _mm256_set1_epi32(256), _mm256_and_si256(volumes, _mm256_set1_epi32(255))));
+      const __m256 powers = _mm256_castsi256_ps(_mm256_slli_epi32(
+          _mm256_add_epi32(_mm256_srli_epi32(volumes, 8), _mm256_set1_epi32(127 - 24)), 23));
+      const __m256 amps = _mm256_mul_ps(mantissas, powers);
+      gainsFirst = _mm256_mul_ps(
+          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), panGains);
+      gainsSecond = _mm256_mul_ps(
+          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), panGains);
+      volume += 8 * volumeStep;
+    }
+    AddEight(samples, positions, gainsFirst, gainsSecond, frames - j, acc + 2 * j);
     pos += 8 * step;
     positions = _mm256_add_epi32(positions, advance);
   }
-  MixConstant8(mem, pos, step, frames - j, gainLeft, gainRight, acc + 2 * j);
+}
+
+void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                      float gainLeft, float gainRight, float* acc) {
+  Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
+}
+
+bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
+  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
+}
+
+// As Mix8Avx2 without a ramp, the loop's wrap done lane by lane inside the run: a group of
+// eight frames that the loop end cuts takes each frame's pair from its own (wrapped) address.
+__attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos,
+                                                      uint32_t step, uint32_t start, uint32_t end,
+                                                      uint32_t frames, float gainLeft,
+                                                      float gainRight, float* acc) {
+  const uint32_t length = end - start;
+  const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight,
+                                      gainLeft, gainRight);
+  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
+  const __m256i loopLength = _mm256_set1_epi32(static_cast<int32_t>(length));
+  uint32_t q = pos;  // the group's first frame, inside the loop
+  for (uint32_t j = 0; j < frames; j += 8) {
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
+    __m256i samples;
+    if (q + 7 * step < end) {
+      samples = NearbyPairs(mem, q, step, /*backward=*/false, positions);
+    } else {
+      // Positions are below 2^29: the signed compare is the unsigned one.
+      positions = _mm256_sub_epi32(
+          positions, _mm256_and_si256(_mm256_cmpgt_epi32(positions, lastInLoop), loopLength));
+      // Four bytes from each frame's address; its two go to the high bytes of the halves.
+      const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
+                                                   _mm256_srli_epi32(positions, kFractionBits), 1);
+      samples = _mm256_or_si256(
+          _mm256_and_si256(_mm256_slli_epi32(words, 8), _mm256_set1_epi32(0x0000FF00)),
+          _mm256_and_si256(_mm256_slli_epi32(words, 16),
+                           _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
+    }
+    AddEight(samples, positions, gains, gains, frames - j, acc + 2 * j);
+    q += (frames - j >= 8 ? 8 : frames - j) * step;
+    if (q >= end) q -= length;
+  }
+  return q;
+}
+
+void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                     float gainRight, float* acc) {
+  Mix8Avx2<true>(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
 }
 
 #else
@@ -126,6 +284,21 @@ bool CanMixWithAvx2() {
 void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                       float gainLeft, float gainRight, float* acc) {
   MixConstant8(mem, pos, step, frames, gainLeft, gainRight, acc);
+}
+
+void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                     float gainRight, float* acc) {
+  MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
+}
+
+bool MixesLoopInOneRun(uint32_t, uint32_t, uint32_t, uint32_t) {
+  return false;
+}
+
+uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,
+                      float, float*) {
+  return pos;
 }
 
 #endif

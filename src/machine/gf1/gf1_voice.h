@@ -58,21 +58,26 @@ inline int32_t DramWord(const uint8_t* dram, uint32_t wordAddress) {
   return static_cast<int16_t>(static_cast<uint16_t>(dram[a] | (dram[a + 1] << 8)));
 }
 
-// The interpolated sample at the voice's position, in 1/512 units of a sample step. Inline: it
-// decides, for every stopped voice of every block, whether the voice adds anything.
-inline int32_t SampleAt(const uint8_t* dram, const Voice& v) {
-  const uint32_t a = v.position >> kFractionBits;
-  const int32_t f = static_cast<int32_t>(v.position & 511);
-  int32_t s0;
-  int32_t s1;
-  if (v.control & kVoice16Bit) {
-    s0 = DramWord(dram, a);
-    s1 = DramWord(dram, a + 1);
-  } else {
-    s0 = static_cast<int8_t>(dram[a]);
-    s1 = static_cast<int8_t>(dram[a + 1]);
-  }
+// The sample between s0 and s1 at the fraction of position, in 1/512 units of a sample step.
+inline int32_t Interpolated(int32_t s0, int32_t s1, uint32_t position) {
+  const int32_t f = static_cast<int32_t>(position & 511);
   return s0 * 512 + (s1 - s0) * f;
+}
+
+// The same between the two 8-bit samples at the position's whole part.
+inline int32_t Interpolated8(const int8_t* mem, uint32_t position) {
+  const uint32_t a = position >> kFractionBits;
+  return Interpolated(mem[a], mem[a + 1], position);
+}
+
+// The interpolated sample at the voice's position. Inline: it decides, for every stopped voice
+// of every block, whether the voice adds anything.
+inline int32_t SampleAt(const uint8_t* dram, const Voice& v) {
+  if (v.control & kVoice16Bit) {
+    const uint32_t a = v.position >> kFractionBits;
+    return Interpolated(DramWord(dram, a), DramWord(dram, a + 1), v.position);
+  }
+  return Interpolated8(reinterpret_cast<const int8_t*>(dram), v.position);
 }
 
 #if defined(__SSE2__)
@@ -140,11 +145,7 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
   }
 #endif
   for (; j < frames; ++j) {
-    const uint32_t a = pos >> kFractionBits;
-    const int32_t f = static_cast<int32_t>(pos & 511);
-    const int32_t s0 = mem[a];
-    const int32_t s1 = mem[a + 1];
-    const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
+    const auto s = static_cast<float>(Interpolated8(mem, pos));
     acc[2 * j] += s * gainLeft;
     acc[2 * j + 1] += s * gainRight;
     pos += step;
@@ -156,6 +157,16 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
 void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                       float gainLeft, float gainRight, float* acc);
 bool CanMixWithAvx2();
+
+// A forward loop from start to end that a run can mix in one piece, its wraps inside: pos
+// inside it, and the loop longer than eight steps (so that a group of eight frames wraps at
+// most once). Only where CanMixWithAvx2().
+bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end);
+// MixConstant8Avx2 over `frames` frames of such a loop, wrapping as the chip does (the position
+// after an advance to the end or beyond goes back by the loop's length); returns the position
+// after them.
+uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+                      uint32_t frames, float gainLeft, float gainRight, float* acc);
 
 // The same with the volume changing by volumeStep every frame (a ramp updated every frame).
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
@@ -181,11 +192,7 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
   }
 #endif
   for (; j < frames; ++j) {
-    const uint32_t a = pos >> kFractionBits;
-    const int32_t f = static_cast<int32_t>(pos & 511);
-    const int32_t s0 = mem[a];
-    const int32_t s1 = mem[a + 1];
-    const float s = static_cast<float>(s0 * 512 + (s1 - s0) * f);
+    const auto s = static_cast<float>(Interpolated8(mem, pos));
     const float amp = amplitude[volume];
     acc[2 * j] += s * (amp * gainLeft);
     acc[2 * j + 1] += s * (amp * gainRight);
@@ -193,6 +200,11 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
     volume += volumeStep;
   }
 }
+
+// MixRamping8 eight frames at a time with AVX2, as MixConstant8Avx2.
+void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                     float gainRight, float* acc);
 
 // Adds a voice that does not change over `frames` (stopped, volume steady).
 inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
