@@ -196,28 +196,51 @@ std::optional<std::string> Nearest(std::string_view word, const std::vector<std:
   return best;
 }
 
-// After a usage error: "did you mean render?" for a mistyped command or option.
+bool HasLongOption(const CLI::App& app, std::string_view option) {
+  for (const CLI::Option* o : app.get_options()) {
+    for (const auto& name : o->get_lnames()) {
+      if (option == "--" + name) return true;
+    }
+  }
+  return false;
+}
+
+// After a usage error: "did you mean render?" for a mistyped command or option, and the
+// command an option belongs to when it was given to another one.
 void PrintSuggestion(const CLI::App& app, int argc, char** argv) {
   std::vector<std::string> commands;
   std::vector<std::string> options;
-  bool commandGiven = false;
+  const CLI::App* given = nullptr;
   auto addOptions = [&options](const CLI::App& a) {
     for (const CLI::Option* option : a.get_options()) {
       for (const auto& name : option->get_lnames()) options.push_back("--" + name);
     }
   };
   addOptions(app);
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+  const auto subcommands = app.get_subcommands([](const CLI::App*) { return true; });
+  for (const CLI::App* sub : subcommands) {
     commands.push_back(sub->get_name());
-    commandGiven = commandGiven || sub->parsed();
+    if (sub->parsed()) given = sub;
     addOptions(*sub);
   }
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
+    const std::string_view option = word.substr(0, word.find('='));
+    if (given != nullptr && word.starts_with("--") && !HasLongOption(*given, option) &&
+        !HasLongOption(app, option)) {
+      for (const CLI::App* sub : subcommands) {
+        if (sub != given && HasLongOption(*sub, option)) {
+          std::fprintf(stderr, "veska: %.*s is an option of %s, not of %s\n",
+                       static_cast<int>(option.size()), option.data(), sub->get_name().c_str(),
+                       given->get_name().c_str());
+          return;
+        }
+      }
+    }
     std::optional<std::string> meant;
     if (word.starts_with("--")) {
-      meant = Nearest(word.substr(0, word.find('=')), options);
-    } else if (!commandGiven && !word.starts_with("-")) {
+      meant = Nearest(option, options);
+    } else if (given == nullptr && !word.starts_with("-")) {
       meant = Nearest(word, commands);
     }
     if (meant) {

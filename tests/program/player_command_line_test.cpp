@@ -108,6 +108,8 @@ TEST_F(PlayerCommandLine, UsageErrorsGiveCode64SayWhyAndLeaveNothing) {
       {"--screenshot nan=a.png", "--screenshot TIME: nan is not a number of seconds from 0 to"},
       {"rendr song.mod -o out.wav", "did you mean render?"},
       {"render song.mod -o out.wav --secnds 3", "did you mean --seconds?"},
+      {"info song.mod --loops 1", "--loops is an option of render, not of info"},
+      {"render song.mod -o out.wav --json", "--json is an option of info, not of render"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
