@@ -261,7 +261,17 @@ TEST_F(PlayerCommandLine, StopSignalsFinishTheFileWithATrueHeader) {
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::sleep(1);
+    // Signalled once the render has written a few seconds of sound (under its temporary name),
+    // however slowly a loaded or instrumented build starts.
+    const auto rendering = [&] {
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(dir_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".long.wav", 0) == 0 && entry.file_size(ec) >= 1u << 20) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 600 && !rendering(); ++i) ::usleep(100'000);
     ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);

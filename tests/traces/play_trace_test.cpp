@@ -75,10 +75,18 @@ TEST(PlayTraces, ASeekStartsANewRunInTheSameFiles) {
   for (int i = 0; i < 1000 && !HasPlayed(trace_run::ReadText(dir / "log.txt")); ++i) {
     std::this_thread::sleep_for(20ms);
   }
+  const std::size_t shownBeforeSeek = trace_run::ReadText(dir / "log.txt").size();
   play.Type("\x1b[C");  // on to order 1 (from order 0, or staying on 1 as the last order)
   // The traces are flushed when the first run ends.
   for (int i = 0; i < 500 && fs::file_size(ticks) == 0; ++i) std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(500ms);
+  // Quit once the new run is heard at order 1, however slowly a loaded machine gets there.
+  const auto playsOrder1 = [&] {
+    const std::string log = trace_run::ReadText(dir / "log.txt");
+    return log.size() > shownBeforeSeek &&
+           log.find("order 1 pattern 1", shownBeforeSeek) != std::string::npos;
+  };
+  for (int i = 0; i < 1000 && !playsOrder1(); ++i) std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(200ms);
   play.Type("q");
   const int code = play.Wait(30s);
   const std::string log = trace_run::ReadText(dir / "log.txt");
