@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/header_text.h"
 #include "host/module_session.h"
 #include "host/song_pass.h"
 #include "loader/load_mod.h"
@@ -90,16 +91,6 @@ std::string DescribeRate(machine::FrameRate rate) {
 }
 
 namespace {
-
-// Printable ASCII of a fixed-size text field, up to its first NUL; other bytes as blanks.
-std::string FieldText(const char* field, std::size_t size) {
-  std::string text(field, strnlen(field, size));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // The tracker that saved an S3M, from the header's version word (0xTVVV: tracker T, version
 // V.VV in hexadecimal digits).
@@ -194,13 +185,13 @@ ModuleFacts GatherFacts(const MachineOptions& machineOptions, const std::filesys
   const bool oldMod = !f.s3m && veska::instrumentCount == 15;
   // Title and signature as the loader read them, from the header it keeps.
   if (f.s3m) {
-    f.title = FieldText(veska::s3mHeader.title, sizeof veska::s3mHeader.title);
-    f.signature = FieldText(veska::s3mHeader.signature, sizeof veska::s3mHeader.signature);
+    f.title = HeaderText(veska::s3mHeader.title, sizeof veska::s3mHeader.title);
+    f.signature = HeaderText(veska::s3mHeader.signature, sizeof veska::s3mHeader.signature);
     f.tracker = S3mTracker(veska::s3mHeader.trackerVersion);
   } else {
-    f.title = FieldText(veska::modHeader.title, sizeof veska::modHeader.title);
+    f.title = HeaderText(veska::modHeader.title, sizeof veska::modHeader.title);
     if (!oldMod) {
-      f.signature = FieldText(veska::modHeader.signature, sizeof veska::modHeader.signature);
+      f.signature = HeaderText(veska::modHeader.signature, sizeof veska::modHeader.signature);
     }
     f.tracker = ModTracker(f.signature, oldMod);
   }

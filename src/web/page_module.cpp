@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/header_text.h"
 #include "loader/load_mod.h"
 #include "loader/load_s3m.h"
 #include "machine/gf1/gf1.h"
@@ -11,16 +12,6 @@
 namespace web {
 
 namespace {
-
-// The song's title from the header the loader keeps, unprintable bytes as spaces.
-std::string TitleField(const char* field, std::size_t size) {
-  std::string text(field, strnlen(field, size));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 // A song that never comes back stops after an hour, as veska render stops it.
 constexpr double kLongestPassSeconds = 3600;
@@ -47,8 +38,8 @@ PageModule::PageModule(const std::filesystem::path& name, std::optional<double> 
     : recorder_(seconds) {
   session_ = std::make_unique<host::ModuleSession>(host::MachineOptions{}, name, true);
   title_ = veska::moduleFormat == veska::kFormatS3m
-               ? TitleField(veska::s3mHeader.title, sizeof veska::s3mHeader.title)
-               : TitleField(veska::modHeader.title, sizeof veska::modHeader.title);
+               ? host::HeaderText(veska::s3mHeader.title, sizeof veska::s3mHeader.title)
+               : host::HeaderText(veska::modHeader.title, sizeof veska::modHeader.title);
   session_->machine().SetAudioSink(&recorder_);
   tracker_ = host::PassTracker::ForLoadedSong();
   session_->Start([this](const host::RowStart& r) {
