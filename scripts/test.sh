@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds veska and runs every test: release (g++, warnings as errors) and its Debian package,
+# Checks the formatting, builds veska and runs every test: release (g++, warnings as errors) and its Debian package,
 # debug (clang with AddressSanitizer and UndefinedBehaviorSanitizer) and the real-time tests
 # under ThreadSanitizer. Installs missing Debian packages first (as root).
 set -euo pipefail
@@ -21,6 +21,10 @@ run_preset() {
   ctest --preset "$preset" -j "$jobs" </dev/null
   echo "=== ${preset}: passed ($((SECONDS - started)) s so far)"
 }
+
+# Every C++ file as clang-format writes it (the repository's .clang-format).
+echo "=== format: clang-format-14 on every C++ file"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
 
 run_preset ci-release
 # The Debian package of that build, unpacked and run from outside the checkout.
