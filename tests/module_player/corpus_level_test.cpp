@@ -16,16 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/veska_binary.h"
+
 namespace module_player_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef VESKA_BINARY
-constexpr const char* kBinary = VESKA_BINARY;
-#else
-constexpr const char* kBinary = nullptr;
-#endif
+constexpr const char* kBinary = veska_test::kVeskaBinary;
 
 struct Level {
   std::string name;

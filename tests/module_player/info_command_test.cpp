@@ -9,17 +9,14 @@
 #include <vector>
 
 #include "support/module_builder.h"
+#include "support/veska_binary.h"
 
 namespace module_player_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef VESKA_BINARY
-constexpr const char* kBinary = VESKA_BINARY;
-#else
-constexpr const char* kBinary = nullptr;
-#endif
+constexpr const char* kBinary = veska_test::kVeskaBinary;
 
 class InfoCommandTest : public ::testing::Test {
  protected:

@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "support/module_builder.h"
+#include "support/veska_binary.h"
 
 namespace module_player_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef VESKA_BINARY
-constexpr const char* kBinary = VESKA_BINARY;
-#else
-constexpr const char* kBinary = nullptr;
-#endif
+constexpr const char* kBinary = veska_test::kVeskaBinary;
 
 // Two orders of 64 rows at speed 6, tempo 125: a row is 6 ticks of 20 interrupts.
 constexpr double kRowSeconds = 6 * 20 * 1193.0 / 1193182;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/module_builder.h"
+#include "support/veska_binary.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ namespace fs = std::filesystem;
 namespace mb = module_builder;
 using Bytes = mb::Bytes;
 
-#ifdef VESKA_BINARY
-constexpr const char* kBinary = VESKA_BINARY;
-#else
-constexpr const char* kBinary = nullptr;
-#endif
+constexpr const char* kBinary = veska_test::kVeskaBinary;
 constexpr int kTimeLimitSeconds = 120;
 
 Bytes ReadFile(const fs::path& path) {
