@@ -5,26 +5,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-#include "host/file_extension.h"
+#include "host/staged_file.h"
 
 namespace host {
-
-AudioFileWriter::AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz) : path_(path) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(rateHz);
-  info.channels = 2;
-  info.format =
-      (LowerExtension(path) == ".flac" ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file_ == nullptr) {
-    throw std::runtime_error(path.string() + ": cannot create audio file: " + sf_strerror(nullptr));
-  }
-}
 
 AudioFileWriter::AudioFileWriter(int descriptor, const std::filesystem::path& name, bool flac,
                                  uint32_t rateHz)
@@ -60,11 +47,6 @@ AudioFileWriter::~AudioFileWriter() {
   if (file_ != nullptr) sf_close(file_);
 }
 
-bool AudioFileWriter::Rf64() const {
-  // 44 header bytes and four a frame: what a 32-bit RIFF size no longer counts.
-  return rf64_;
-}
-
 std::array<uint8_t, 44> AudioFileWriter::WavStreamHeader(uint32_t rateHz) {
   std::array<uint8_t, 44> h{};
   auto put = [&h](std::size_t at, const char* text) { std::memcpy(&h[at], text, 4); };
@@ -89,17 +71,7 @@ std::array<uint8_t, 44> AudioFileWriter::WavStreamHeader(uint32_t rateHz) {
 }
 
 void AudioFileWriter::WriteStream(const void* bytes, std::size_t count) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  while (count > 0) {
-    const ssize_t n = ::write(streamDescriptor_, p, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      throw std::runtime_error(path_.string() +
-                               ": write failed: " + std::strerror(n < 0 ? errno : EIO));
-    }
-    p += n;
-    count -= static_cast<std::size_t>(n);
-  }
+  WriteAll(streamDescriptor_, bytes, count, path_);
 }
 
 void AudioFileWriter::Write(const int16_t* frames, std::size_t frameCount) {

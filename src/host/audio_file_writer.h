@@ -1,4 +1,4 @@
-// Writes 16-bit stereo audio to a WAV or FLAC file (chosen by the file's extension).
+// Writes 16-bit stereo audio to an open file as WAV (RF64 past 4 GiB) or FLAC.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -12,8 +12,6 @@ namespace host {
 
 class AudioFileWriter {
  public:
-  // Throws std::runtime_error naming the file when it cannot be created.
-  AudioFileWriter(const std::filesystem::path& path, uint32_t rateHz);
   // Writes to an open descriptor (left open), named as name in messages. A WAV is written as
   // RF64 when it grows past what a WAV header can count (4 GiB), and stays a plain WAV
   // otherwise; a descriptor that cannot seek (a pipe) gets a header that reads to its end.
@@ -28,7 +26,7 @@ class AudioFileWriter {
   void Close();
   uint64_t FramesWritten() const { return framesWritten_; }
   // The WAV became an RF64 file (more than 4 GiB of sound).
-  bool Rf64() const;  // known once closed
+  bool Rf64() const { return rf64_; }  // known once closed
 
  private:
   std::filesystem::path path_;

@@ -1,9 +1,7 @@
 // veska render: each module's pass (or passes, or cut) to a file, written under a temporary
 // name and put in place when it is complete.
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -144,18 +142,6 @@ class RenderSink : public machine::AudioSink {
   uint64_t written_ = 0;         // card frames taken in
   std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
 };
-
-void WriteAll(const StagedFile& file, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(file.Descriptor(), text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      throw std::runtime_error(file.Target().string() +
-                               ": write failed: " + std::strerror(n < 0 ? errno : EIO));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 std::filesystem::path OutputFor(const RenderOptions& render, const std::filesystem::path& module) {
   if (render.output) return *render.output;
@@ -325,7 +311,9 @@ int RenderModule(const MachineOptions& machineOptions, const RenderOptions& rend
   if (render.normalize) options.gainDb = NormalizedGainDb(machineOptions, render, module);
   const PlayedSong played =
       PlaySong(options, render, module, traces, &file, timelineFile ? &timeline : nullptr);
-  if (timelineFile) WriteAll(*timelineFile, timeline);
+  if (timelineFile) {
+    WriteAll(timelineFile->Descriptor(), timeline.data(), timeline.size(), timelineFile->Target());
+  }
   // A trace that could not be written fails the run before the sound is put in place.
   traces.Flush();
   file.Commit();

@@ -118,4 +118,19 @@ void StagedFile::Discard() {
   pending_ = false;
 }
 
+void WriteAll(int descriptor, const void* bytes, std::size_t count,
+              const std::filesystem::path& name) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::write(descriptor, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      throw std::runtime_error(name.string() +
+                               ": write failed: " + std::strerror(n < 0 ? errno : EIO));
+    }
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace host

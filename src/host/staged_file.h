@@ -8,6 +8,7 @@
 // regular files are written in place: "-" (standard output: Descriptor() is 1, WritePath()
 // "/dev/stdout"), existing devices or pipes, and anything under /dev/ or /proc/ (/dev/null).
 #pragma once
+#include <cstddef>
 #include <filesystem>
 
 namespace host {
@@ -46,5 +47,10 @@ class StagedFile {
   bool inPlace_ = false;
   bool pending_ = false;  // a temporary file that is neither committed nor removed
 };
+
+// Writes all count bytes to descriptor, going on after interruptions; throws
+// std::runtime_error naming name and the reason when a write fails.
+void WriteAll(int descriptor, const void* bytes, std::size_t count,
+              const std::filesystem::path& name);
 
 }  // namespace host
