@@ -81,6 +81,14 @@ struct Player {
     samples += 2 * audio->FramesIn();
   }
 
+  // Ends the run that plays now (its clips counted), the traces let go of its machine first.
+  void Close() {
+    CountClips();
+    audio.reset();
+    traces.Detach();
+    session.reset();
+  }
+
   void OnRow(const RowStart& r) {
     if (!started.load()) {
       started = true;
@@ -102,10 +110,7 @@ struct Player {
   // (the machine replays far faster than real time), then heard from there. Call with the
   // audio device locked once it plays.
   void Restart(SeekTarget target) {
-    CountClips();
-    audio.reset();
-    traces.Detach();
-    session.reset();
+    Close();
     // Each run starts a new machine, whose virtual time begins at 0 again.
     if (runs++ > 0) {
       traces.Comment("the song starts again (seek to " +
@@ -114,6 +119,8 @@ struct Player {
                      ")");
     }
     session = OpenTracedModuleSession(options, module, traces);
+    // Before anything of the song plays: a choice it cannot meet is refused at once.
+    CheckSongChoices(module, play.channels, play.startOrder);
     ApplyVoiceMask(session->machine(), play.channels, keyMuted.load());
     tracker = PassTracker::ForLoadedSong();
     started = false;
@@ -294,6 +301,20 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
   bool paused = false;
   bool showHelp = false;
   std::optional<int> programExit;
+  // A new run of the song under the device lock, the pause kept; on a failure the device lets
+  // go of the run before the lock does.
+  auto restart = [&](SeekTarget target) {
+    SDL_LockAudioDevice(device);
+    try {
+      player.Restart(target);
+      if (player.audio) player.audio->SetPaused(paused);
+    } catch (...) {
+      player.audio.reset();
+      SDL_UnlockAudioDevice(device);
+      throw;
+    }
+    SDL_UnlockAudioDevice(device);
+  };
   {
     TerminalKeys keys;
     const bool statusLine = isatty(STDERR_FILENO) == 1 || isatty(STDIN_FILENO) == 1;
@@ -305,18 +326,8 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
       try {
         length = static_cast<double>(MeasurePass(machineOptions, player.module).length) /
                  machine::kTimerClockHz;
-        SDL_LockAudioDevice(device);
-        try {
-          player.runs = 0;
-          player.Restart({play.startOrder, std::nullopt});
-          if (player.audio) player.audio->SetPaused(paused);
-          CheckSongChoices(player.module, play.channels, play.startOrder);
-        } catch (...) {
-          player.audio.reset();
-          SDL_UnlockAudioDevice(device);
-          throw;
-        }
-        SDL_UnlockAudioDevice(device);
+        player.runs = 0;
+        restart({play.startOrder, std::nullopt});
         SDL_PauseAudioDevice(device, 0);
         std::fprintf(stderr, "veska: playing %s (h for keys)\n", player.module.c_str());
         while (!StopRequested() && !player.passEnded.load()) {
@@ -374,18 +385,7 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
               break;
           }
           if (end != SongEnd::kDone) break;
-          if (seek) {
-            SDL_LockAudioDevice(device);
-            try {
-              player.Restart(*seek);
-              if (player.audio) player.audio->SetPaused(paused);
-            } catch (...) {
-              player.audio.reset();
-              SDL_UnlockAudioDevice(device);
-              throw;
-            }
-            SDL_UnlockAudioDevice(device);
-          }
+          if (seek) restart(*seek);
           if (!statusLine) continue;
           std::string meter;
           for (int ch = 0; ch < std::min<int>(veska::activeChannels, 32); ++ch) {
@@ -435,15 +435,12 @@ int RunPlay(const MachineOptions& machineOptions, const PlayOptions& play) {
       if (programExit) {
         result = ReportProgramEnd(player.session->machine().console().Bytes(), *programExit);
       }
-      player.CountClips();
+      player.Close();
       if (player.clipped != 0) {
         std::fprintf(stderr, "veska: played %s%s\n", player.module.c_str(),
                      ClipNote(player.clipped, player.samples).c_str());
       }
       player.clipped = player.samples = 0;
-      player.audio.reset();
-      player.traces.Detach();
-      player.session.reset();
       SDL_UnlockAudioDevice(device);
       if (end == SongEnd::kQuit) break;
       if (end == SongEnd::kPrevious) {

@@ -223,8 +223,7 @@ ModuleFacts GatherFacts(const MachineOptions& machineOptions, const std::filesys
   f.speed = veska::initialSpeed;
   f.tempo = veska::initialTempo;
   f.voices = ActiveVoices();
-  f.rate = DescribeRate({machine::gf1::kRateNumerator, std::max(static_cast<uint32_t>(f.voices),
-                                                                machine::gf1::kMinActiveVoices)});
+  f.rate = DescribeRate({machine::gf1::kRateNumerator, static_cast<uint32_t>(f.voices)});
   // Card memory from kFirstSampleAddress on holds the samples (the bytes below stay silent).
   f.memoryUsed = veska::cardMemoryNext;
   f.sampleBytes = f.memoryUsed - veska::kFirstSampleAddress;
