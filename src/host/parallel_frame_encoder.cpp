@@ -143,26 +143,19 @@ void ParallelFrameEncoder::Run(Worker& worker) {
 }
 
 void ParallelFrameEncoder::Submit(const RgbImage& image) {
-  if (haveLast_ && lastWasImage_ && image.width == lastImage_.width &&
-      image.height == lastImage_.height && image.rgb == lastImage_.rgb) {
-    Repeat();
-    return;
-  }
-  haveLast_ = true;
-  lastWasImage_ = true;
-  lastImage_ = image;
+  // Pictures given whole are always coded; the next display frame is then no repeat.
+  haveLast_ = false;
   Job job;
   job.image = image;
   Queue(std::move(job));
 }
 
 void ParallelFrameEncoder::Submit(const machine::FrameCapture& frame, int scale) {
-  if (haveLast_ && !lastWasImage_ && scale == lastScale_ && SamePicture(frame, last_)) {
+  if (haveLast_ && scale == lastScale_ && SamePicture(frame, last_)) {
     Repeat();
     return;
   }
   haveLast_ = true;
-  lastWasImage_ = false;
   last_ = frame;
   lastScale_ = scale;
   Job job;
@@ -192,7 +185,6 @@ void ParallelFrameEncoder::Queue(Job job) {
     std::unique_lock guard(lock_);
     workDone_.wait(guard, [this] { return jobs_.size() < maxQueued_ || !error_.empty(); });
     job.index = submitted_++;
-    ++coded_;
     jobs_.push_back(std::move(job));
   }
   workReady_.notify_one();

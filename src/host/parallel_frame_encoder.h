@@ -46,10 +46,6 @@ class ParallelFrameEncoder {
   // write throws (the packets not yet written are freed).
   void Collect(const std::function<void(AVPacket*)>& write, bool all);
 
-  // Frames coded, and frames that repeated the one before.
-  int64_t CodedFrames() const { return coded_; }
-  int64_t RepeatedFrames() const { return submitted_ - coded_; }
-
  private:
   struct Job {
     int64_t index = 0;
@@ -79,16 +75,13 @@ class ParallelFrameEncoder {
   std::vector<std::unique_ptr<machine::FrameCapture>> spare_;  // encoded, to be reused
   std::size_t maxQueued_;
   int64_t submitted_ = 0;
-  int64_t coded_ = 0;
   int64_t written_ = 0;
   bool stopping_ = false;
   std::string error_;
   // Submitting side: the frame submitted last, to see a repeat.
   machine::FrameCapture last_;
   int lastScale_ = 0;
-  RgbImage lastImage_;
   bool haveLast_ = false;
-  bool lastWasImage_ = false;
   // Collecting side: the packets written last, for a repeat of that frame.
   std::vector<AVPacket*> lastWritten_;
 };
