@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/staged_file.h"
+#include "host/wav_header.h"
 
 namespace host {
 
@@ -24,7 +25,7 @@ AudioFileWriter::AudioFileWriter(int descriptor, const std::filesystem::path& na
     // The library writes no WAV to a pipe (it would go back for the sizes): the header says
     // "to the end of the stream" instead, as streaming readers take it.
     streamDescriptor_ = descriptor;
-    WriteStream(WavStreamHeader(rateHz).data(), 44);
+    WriteStream(WavHeader(rateHz, std::nullopt).data(), 44);
     return;
   }
   info.format = (flac       ? SF_FORMAT_FLAC
@@ -45,29 +46,6 @@ AudioFileWriter::AudioFileWriter(int descriptor, const std::filesystem::path& na
 
 AudioFileWriter::~AudioFileWriter() {
   if (file_ != nullptr) sf_close(file_);
-}
-
-std::array<uint8_t, 44> AudioFileWriter::WavStreamHeader(uint32_t rateHz) {
-  std::array<uint8_t, 44> h{};
-  auto put = [&h](std::size_t at, const char* text) { std::memcpy(&h[at], text, 4); };
-  auto le = [&h](std::size_t at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      h[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  put(0, "RIFF");
-  le(4, 0xFFFFFFFFu, 4);  // unknown: to the end of the stream
-  put(8, "WAVE");
-  put(12, "fmt ");
-  le(16, 16, 4);
-  le(20, 1, 2);  // PCM
-  le(22, 2, 2);  // stereo
-  le(24, rateHz, 4);
-  le(28, rateHz * 4, 4);
-  le(32, 4, 2);   // bytes a frame
-  le(34, 16, 2);  // bits a sample
-  put(36, "data");
-  le(40, 0xFFFFFFFFu, 4);
-  return h;
 }
 
 void AudioFileWriter::WriteStream(const void* bytes, std::size_t count) {

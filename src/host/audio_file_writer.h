@@ -31,7 +31,6 @@ class AudioFileWriter {
  private:
   std::filesystem::path path_;
   SNDFILE* file_ = nullptr;
-  static std::array<uint8_t, 44> WavStreamHeader(uint32_t rateHz);
   void WriteStream(const void* bytes, std::size_t count);
 
   uint64_t framesWritten_ = 0;

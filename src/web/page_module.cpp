@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/header_text.h"
+#include "host/wav_header.h"
 #include "loader/load_mod.h"
 #include "loader/load_s3m.h"
 #include "machine/gf1/gf1.h"
@@ -122,30 +123,13 @@ double PageModule::SecondsPlayed() const {
 
 std::vector<uint8_t> WavFile(const std::vector<int16_t>& samples, uint32_t rateHz) {
   const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> file;
+  const std::array<uint8_t, 44> header = host::WavHeader(rateHz, dataBytes);
+  std::vector<uint8_t> file(header.begin(), header.end());
   file.reserve(44 + dataBytes);
-  auto text = [&](const char* s) { file.insert(file.end(), s, s + 4); };
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto u16 = [&](uint16_t v) {
-    file.push_back(static_cast<uint8_t>(v));
-    file.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  text("RIFF");
-  u32(36 + dataBytes);
-  text("WAVE");
-  text("fmt ");
-  u32(16);
-  u16(1);  // PCM
-  u16(2);  // stereo
-  u32(rateHz);
-  u32(rateHz * 4);
-  u16(4);
-  u16(16);
-  text("data");
-  u32(dataBytes);
-  for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+  for (int16_t s : samples) {
+    file.push_back(static_cast<uint8_t>(s));
+    file.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
+  }
   return file;
 }
 
