@@ -104,10 +104,7 @@ void ReadModHeader() {
   initialTempo = kDefaultTempo;
   moduleFormat = kFormatMod;
 
-  GusSetActiveVoices(signatureChannels <= kGusFirstLastVoice
-                         ? kGusFirstLastVoice
-                         : static_cast<int16_t>(signatureChannels - 1));
-  gusRateFactor = gusRateTable[signatureChannels];
+  SetCardVoicesFor(signatureChannels);
 }
 
 void ReadModSamples() {

@@ -106,6 +106,12 @@ bool LoadHeaderAndPatterns(const char* path, uint32_t headerBytes, void (*readHe
   return true;
 }
 
+void SetCardVoicesFor(int16_t songChannels) {
+  GusSetActiveVoices(songChannels <= kGusFirstLastVoice ? kGusFirstLastVoice
+                                                        : static_cast<int16_t>(songChannels - 1));
+  gusRateFactor = gusRateTable[songChannels];
+}
+
 bool PlaceSample(uint16_t instrument) {
   Instrument& record = instruments[instrument];
   const uint32_t a = cardMemoryNext;

@@ -55,4 +55,8 @@ void UploadSampleHighBytes(uint32_t length, uint8_t subtrahend);
 // silent bytes there instead, of which the next sample overwrites the last, and returns false.
 bool PlaceSample(uint16_t instrument);
 
+// Gives the card one voice for each of the song's channels (14 at the fewest: the driver takes
+// the last voice's number, channels - 1) and the player the rate factor for that count.
+void SetCardVoicesFor(int16_t songChannels);
+
 }  // namespace veska

@@ -312,10 +312,7 @@ void LoadS3m(const char* path) {
   }
 
   ++activeChannels;
-  GusSetActiveVoices(activeChannels <= kGusFirstLastVoice
-                         ? kGusFirstLastVoice
-                         : static_cast<int16_t>(activeChannels - 1));
-  gusRateFactor = gusRateTable[activeChannels];
+  SetCardVoicesFor(activeChannels);
 
   ReturnLoaderBuffers();
   platform::FileClose(moduleFile);

@@ -26,7 +26,7 @@ Gf1::Gf1(const Clock& clock, uint32_t dramBytes)
       dram_(static_cast<uint8_t*>(std::calloc(kMaxDram + kDramGuard, 1))),
       nextFrameTick_(clock.Now()) {
   if (dram_ == nullptr) throw std::bad_alloc();
-  output_.SetRate(static_cast<double>(kRateNumerator) / activeVoices_);
+  output_.SetRate(OutputRate().Hz());
 }
 
 void Gf1::FreeDram::operator()(uint8_t* memory) const {
@@ -443,7 +443,7 @@ void Gf1::SetActiveVoices(uint8_t value) {
   const uint32_t n = std::clamp<uint32_t>((value & 0x1Fu) + 1, kMinActiveVoices, kMaxVoices);
   if (n == activeVoices_) return;
   activeVoices_ = n;
-  output_.SetRate(static_cast<double>(kRateNumerator) / n);
+  output_.SetRate(OutputRate().Hz());
 }
 
 uint32_t Gf1::DramAddress() const {
