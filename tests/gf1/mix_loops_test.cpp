@@ -70,8 +70,8 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
 }
 
 // A forward loop mixed in one run, wrapping inside it, against the same loop mixed stretch by
-// stretch between its wraps (what the card does without it): the same sums bit for bit and
-// the same position after them.
+// stretch between its wraps (what the card does without it), steady or under a ramp: the same
+// sums bit for bit and the same position after them.
 TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
   std::vector<int8_t> memory(1 << 16);
@@ -93,22 +93,38 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "loop " << c.start << ".." << c.end << " step " << c.step);
     ASSERT_TRUE(machine::gf1::MixesLoopInOneRun(c.pos, c.step, c.start, c.end));
+    const float* amplitude = machine::gf1::kAmplitude.data();
     const int8_t* mem = memory.data();
-    std::vector<float> stretches(2 * c.frames, 0.5f);
-    std::vector<float> oneRun(stretches);
-    uint32_t pos = c.pos;
-    for (uint32_t done = 0; done < c.frames;) {
-      const uint32_t toEnd = (c.end - pos + c.step - 1) / c.step;
-      const uint32_t k = std::min(toEnd, c.frames - done);
-      MixConstant8(mem, pos, c.step, k, 0.3f, 0.6f, stretches.data() + 2 * done);
-      pos += k * c.step;
-      if (pos >= c.end) pos -= c.end - c.start;
-      done += k;
+    // At a steady volume (volume step 0), and under ramps down and up from volume 3000.
+    for (const int32_t volumeStep : {0, -3, 1}) {
+      SCOPED_TRACE(testing::Message() << "volume step " << volumeStep);
+      std::vector<float> stretches(2 * c.frames, 0.5f);
+      std::vector<float> oneRun(stretches);
+      uint32_t pos = c.pos;
+      int32_t volume = 3000;
+      for (uint32_t done = 0; done < c.frames;) {
+        const uint32_t toEnd = (c.end - pos + c.step - 1) / c.step;
+        const uint32_t k = std::min(toEnd, c.frames - done);
+        float* acc = stretches.data() + 2 * done;
+        if (volumeStep == 0) {
+          MixConstant8(mem, pos, c.step, k, 0.3f, 0.6f, acc);
+        } else {
+          MixRamping8(mem, pos, c.step, k, amplitude, volume, volumeStep, 0.3f, 0.6f, acc);
+        }
+        pos += k * c.step;
+        if (pos >= c.end) pos -= c.end - c.start;
+        volume += static_cast<int32_t>(k) * volumeStep;
+        done += k;
+      }
+      const uint32_t after =
+          volumeStep == 0
+              ? machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames, 0.3f, 0.6f,
+                                           oneRun.data())
+              : machine::gf1::MixLoopRamping8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames,
+                                                  3000, volumeStep, 0.3f, 0.6f, oneRun.data());
+      EXPECT_EQ(std::memcmp(stretches.data(), oneRun.data(), stretches.size() * sizeof(float)), 0);
+      EXPECT_EQ(after, pos);
     }
-    const uint32_t after = machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames,
-                                                      0.3f, 0.6f, oneRun.data());
-    EXPECT_EQ(std::memcmp(stretches.data(), oneRun.data(), stretches.size() * sizeof(float)), 0);
-    EXPECT_EQ(after, pos);
   }
 }
 

@@ -145,15 +145,27 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       }
       return;
     }
-    // A plain forward loop, heard at a steady volume: the rest of the request in one run.
-    if (acc != nullptr && running && !ramping && mixAvx2_ &&
+    // A plain forward loop, heard: the rest of the request, or up to its ramp's next event, in
+    // one run with the wraps inside.
+    if (acc != nullptr && running && !wide && mixAvx2_ &&
         (v.control & (kVoiceLoop | kVoiceBidi | kVoiceIrqEnable | kVoiceBackward)) == kVoiceLoop &&
         MixesLoopInOneRun(v.position, PositionStep(v), v.start, v.end)) {
-      const float amp = amplitude[v.volume];
-      v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, frames - done,
-                                amp * panLeft, amp * panRight, acc + 2 * done) &
-                   kPositionMask;
-      return;
+      const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
+      const uint32_t k = std::min(frames - done, rampEvent);
+      const int32_t volumeStep = RampVolumeStep(v);
+      float* a = acc + 2 * done;
+      if (volumeStep != 0) {
+        v.position = MixLoopRamping8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                         v.volume, volumeStep, panLeft, panRight, a);
+      } else {
+        const float amp = amplitude[v.volume];
+        v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                  amp * panLeft, amp * panRight, a);
+      }
+      v.position &= kPositionMask;
+      if (ramping) AdvanceRamp(v, k, k == rampEvent);
+      done += k;
+      continue;
     }
     const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
     const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;

@@ -141,7 +141,57 @@ __attribute__((target("avx2"))) inline void AddEight(__m256i samples, __m256i po
   _mm256_maskstore_ps(acc + 8, high8, _mm256_add_ps(_mm256_maskload_ps(acc + 8, high8), second));
 }
 
-}  // namespace
+// The gains of eight frames at a time, left and right, at a steady volume (the pan gains
+// times its amplitude, as the caller gives them) or under a ramp that moves the volume by
+// volumeStep every frame: frame k's gains are then its amplitude times the pan gains.
+template <bool kRamping>
+struct GroupGains;
+
+template <>
+struct GroupGains<false> {
+  __attribute__((target("avx2"))) GroupGains(int32_t, int32_t, float left, float right)
+      : gains(_mm256_setr_ps(left, right, left, right, left, right, left, right)) {}
+  __attribute__((target("avx2"))) __m256 First() const { return gains; }
+  __attribute__((target("avx2"))) __m256 Second() const { return gains; }
+  void Next() {}
+
+  __m256 gains;
+};
+
+template <>
+struct GroupGains<true> {
+  // Volumes of frames 0, 0, 1, 1, .. 3, 3 (left and right) and 4, 4, .. 7, 7.
+  __attribute__((target("avx2")))
+  GroupGains(int32_t volume, int32_t volumeStep, float left, float right)
+      : pan(_mm256_setr_ps(left, right, left, right, left, right, left, right)),
+        first(_mm256_add_epi32(_mm256_set1_epi32(volume),
+                               _mm256_mullo_epi32(_mm256_set1_epi32(volumeStep),
+                                                  _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)))),
+        second(_mm256_add_epi32(first, _mm256_set1_epi32(4 * volumeStep))),
+        advance(_mm256_set1_epi32(8 * volumeStep)) {}
+  // kAmplitude's (256 + m) * 2^(e - 24) for volume e * 256 + m, built as the float it is:
+  // exponent e - 16, mantissa bits m / 256 (the volume shifted into place does both), so the
+  // values are the table's. Lanes past a run's end may leave 0..4095; their sums are dropped.
+  __attribute__((target("avx2"))) static __m256 Amplitudes(__m256i volumes) {
+    return _mm256_castsi256_ps(
+        _mm256_add_epi32(_mm256_slli_epi32(volumes, 15), _mm256_set1_epi32((127 - 16) << 23)));
+  }
+  __attribute__((target("avx2"))) __m256 First() const {
+    return _mm256_mul_ps(Amplitudes(first), pan);
+  }
+  __attribute__((target("avx2"))) __m256 Second() const {
+    return _mm256_mul_ps(Amplitudes(second), pan);
+  }
+  __attribute__((target("avx2"))) void Next() {
+    first = _mm256_add_epi32(first, advance);
+    second = _mm256_add_epi32(second, advance);
+  }
+
+  __m256 pan;
+  __m256i first;
+  __m256i second;
+  __m256i advance;
+};
 
 // Eight frames at a time. Lane k of the interpolation holds frame k's s0 in its low half and s1
 // in its high half, the weights likewise, as in simd::Interpolate8; the accumulation
@@ -149,8 +199,7 @@ __attribute__((target("avx2"))) inline void AddEight(__m256i samples, __m256i po
 // target enables AVX2 alone). The last frames of a run (fewer than eight) go through the same
 // arithmetic with the accumulator masked, so a run cut short by a loop end costs no scalar
 // tail. Reads at most 64 bytes past the run's last frame (the card keeps a guard of that size
-// beyond its memory). Ramping: the volume moves by volumeStep each frame, each frame's gains
-// being its amplitude times the pan gains.
+// beyond its memory). Ramping: the volume moves by volumeStep each frame (GroupGains).
 template <bool kRamping>
 __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, uint32_t step,
                                               uint32_t frames, const float* amplitude,
@@ -176,14 +225,12 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
     }
     return;
   }
-  const __m256 panGains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft,
-                                         gainRight, gainLeft, gainRight);
+  GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
   __m256i positions =
       _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
                        _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   for (uint32_t j = 0; j < frames; j += 8) {
     __m256i samples;
     if (nearby) {
@@ -193,53 +240,22 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
                                                simd::SamplePairs8(mem, pos + 4 * step, step));
       samples = _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
     }
-    __m256 gainsFirst = panGains;
-    __m256 gainsSecond = panGains;
-    if constexpr (kRamping) {
-      // Frames past the run's end (a masked tail) would look up volumes they never reach: they
-      // take the last frame's, and their products are dropped anyway.
-      const __m256i last =
-          _mm256_set1_epi32(static_cast<int32_t>(std::min<uint32_t>(frames - j, 8)) - 1);
-      const __m256i volumes = _mm256_add_epi32(
-          _mm256_set1_epi32(volume),
-          _mm256_mullo_epi32(_mm256_min_epi32(lanes, last), _mm256_set1_epi32(volumeStep)));
-      // kAmplitude's own formula, (256 + m) * 2^(e - 24), worked out in the lanes rather than
-      // looked up: both factors and the product are exact, so the values are the table's.
-      const __m256 mantissas = _mm256_cvtepi32_ps(_mm256_add_epi32(
-          _mm256_set1_epi32(256), _mm256_and_si256(volumes, _mm256_set1_epi32(255))));
-      const __m256 powers = _mm256_castsi256_ps(_mm256_slli_epi32(
-          _mm256_add_epi32(_mm256_srli_epi32(volumes, 8), _mm256_set1_epi32(127 - 24)), 23));
-      const __m256 amps = _mm256_mul_ps(mantissas, powers);
-      gainsFirst = _mm256_mul_ps(
-          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), panGains);
-      gainsSecond = _mm256_mul_ps(
-          _mm256_permutevar8x32_ps(amps, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), panGains);
-      volume += 8 * volumeStep;
-    }
-    AddEight(samples, positions, gainsFirst, gainsSecond, frames - j, acc + 2 * j);
+    AddEight(samples, positions, gains.First(), gains.Second(), frames - j, acc + 2 * j);
+    gains.Next();
     pos += 8 * step;
     positions = _mm256_add_epi32(positions, advance);
   }
 }
 
-void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                      float gainLeft, float gainRight, float* acc) {
-  Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
-}
-
-bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
-  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
-}
-
-// As Mix8Avx2 without a ramp, the loop's wrap done lane by lane inside the run: a group of
+// As Mix8Avx2 over a forward loop, its wraps done lane by lane inside the run: a group of
 // eight frames that the loop end cuts takes each frame's pair from its own (wrapped) address.
-__attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos,
-                                                      uint32_t step, uint32_t start, uint32_t end,
-                                                      uint32_t frames, float gainLeft,
-                                                      float gainRight, float* acc) {
+template <bool kRamping>
+__attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t pos, uint32_t step,
+                                                  uint32_t start, uint32_t end, uint32_t frames,
+                                                  int32_t volume, int32_t volumeStep,
+                                                  float gainLeft, float gainRight, float* acc) {
   const uint32_t length = end - start;
-  const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight,
-                                      gainLeft, gainRight);
+  GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
   const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
@@ -262,11 +278,35 @@ __attribute__((target("avx2"))) uint32_t MixLoop8Avx2(const int8_t* mem, uint32_
           _mm256_and_si256(_mm256_slli_epi32(words, 16),
                            _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
     }
-    AddEight(samples, positions, gains, gains, frames - j, acc + 2 * j);
+    AddEight(samples, positions, gains.First(), gains.Second(), frames - j, acc + 2 * j);
+    gains.Next();
     q += (frames - j >= 8 ? 8 : frames - j) * step;
     if (q >= end) q -= length;
   }
   return q;
+}
+
+}  // namespace
+
+void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                      float gainLeft, float gainRight, float* acc) {
+  Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
+}
+
+bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
+  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
+}
+
+uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+                      uint32_t frames, float gainLeft, float gainRight, float* acc) {
+  return MixLoop8<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
+}
+
+uint32_t MixLoopRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
+                             uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
+                             float gainLeft, float gainRight, float* acc) {
+  return MixLoop8<true>(mem, pos, step, start, end, frames, volume, volumeStep, gainLeft, gainRight,
+                        acc);
 }
 
 void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
@@ -298,6 +338,11 @@ bool MixesLoopInOneRun(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,
                       float, float*) {
+  return pos;
+}
+
+uint32_t MixLoopRamping8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t,
+                             int32_t, int32_t, float, float, float*) {
   return pos;
 }
 
