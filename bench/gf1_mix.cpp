@@ -238,7 +238,7 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
     plain.push_back({start << 9, static_cast<uint32_t>(Frequency(v) >> 1), end << 9,
                      (end - start) << 9, 0.3f + 0.01f * v, 0.6f - 0.01f * v});
   }
-  constexpr uint32_t kBlock = 256;
+  constexpr uint32_t kBlock = 1024;
   std::array<float, 2 * kBlock> acc{};
   int64_t frames = 0;
   for (auto _ : state) {

@@ -7,6 +7,7 @@
 namespace host {
 
 namespace {
+
 constexpr uint8_t kMode13h = 0x13;
 
 // One line of the frame, each pixel Times wide (a whole scale, the window's usual case).
@@ -17,6 +18,12 @@ void WidenLine(const uint8_t* line, const uint32_t* lookup, uint32_t* out) {
     for (int i = 0; i < Times; ++i) out[x * Times + i] = pixel;
   }
 }
+
+using WidenFunction = void (*)(const uint8_t* line, const uint32_t* lookup, uint32_t* out);
+// By the scale; none for 0, not a whole scale.
+constexpr WidenFunction kWidenLines[] = {nullptr, WidenLine<1>, WidenLine<2>, WidenLine<3>,
+                                         WidenLine<4>};
+
 }  // namespace
 
 RgbImage FrameToRgb(const machine::FrameCapture& frame) {
@@ -60,6 +67,7 @@ RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixe
   // A whole scale up to 4 widens each pixel; any other width takes each column's nearest pixel.
   const int times =
       width % kScreenWidth == 0 && width <= 4 * kScreenWidth ? width / kScreenWidth : 0;
+  const WidenFunction widen = kWidenLines[times];
   std::vector<uint16_t> column(times == 0 ? static_cast<size_t>(width) : 0);
   for (std::size_t x = 0; x < column.size(); ++x) {
     column[x] = static_cast<uint16_t>(x * kScreenWidth / static_cast<std::size_t>(width));
@@ -86,21 +94,10 @@ RowsWritten FrameToArgbScaled(const machine::FrameCapture& frame, uint32_t* pixe
       continue;
     }
     const uint8_t* line = &frame.frameMemory[static_cast<size_t>(source) * kScreenWidth];
-    switch (times) {
-      case 1:
-        WidenLine<1>(line, lookup, out);
-        break;
-      case 2:
-        WidenLine<2>(line, lookup, out);
-        break;
-      case 3:
-        WidenLine<3>(line, lookup, out);
-        break;
-      case 4:
-        WidenLine<4>(line, lookup, out);
-        break;
-      default:
-        for (int x = 0; x < width; ++x) out[x] = lookup[line[column[static_cast<size_t>(x)]]];
+    if (widen != nullptr) {
+      widen(line, lookup, out);
+    } else {
+      for (int x = 0; x < width; ++x) out[x] = lookup[line[column[static_cast<size_t>(x)]]];
     }
   }
   if (written.end == 0) written.first = 0;

@@ -10,8 +10,8 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "host/encoder_threads.h"
 #include "host/frame_image.h"
-#include "host/packet_writing.h"
 
 namespace host {
 
@@ -92,15 +92,8 @@ void ParallelFrameEncoder::Run(Worker& worker) {
     }
   }
   int turn = 0;
-  while (true) {
-    Job job;
-    {
-      std::unique_lock guard(lock_);
-      workReady_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) break;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
+  while (std::optional<Job> next = TakeJob(lock_, workReady_, jobs_, stopping_)) {
+    Job& job = *next;
     workDone_.notify_all();
     AVFrame* frame = frames[turn];
     turn ^= 1;
@@ -115,20 +108,10 @@ void ParallelFrameEncoder::Run(Worker& worker) {
         FillFromRgb(job.image, frame);
       }
       frame->pts = job.index;
-      if (avcodec_send_frame(c, frame) < 0) failure = "encoding failed";
-      while (failure.empty()) {
-        AVPacket* p = av_packet_alloc();
-        const int got = p == nullptr ? AVERROR(ENOMEM) : avcodec_receive_packet(c, p);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-          av_packet_free(&p);
-          break;
-        }
-        if (got < 0) {
-          av_packet_free(&p);
-          failure = "encoding failed";
-          break;
-        }
-        packets.push_back(p);
+      if (avcodec_send_frame(c, frame) < 0) {
+        failure = "encoding failed";
+      } else if (const char* received = ReceivePackets(c, packets)) {
+        failure = received;
       }
     }
     {

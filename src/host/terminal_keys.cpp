@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 
 namespace host {
 
@@ -35,66 +36,44 @@ KeyPress TerminalKeys::Read(int timeoutMs) {
   return Next();
 }
 
+namespace {
+
+struct KeyByte {
+  unsigned char byte;
+  Key key;
+};
+
+// The keys a byte stands for on its own (27 alone: Esc, 3: Ctrl+C).
+constexpr KeyByte kSingleBytes[] = {
+    {' ', Key::kSpace},      {'q', Key::kQuit},     {'Q', Key::kQuit},     {27, Key::kQuit},
+    {3, Key::kQuit},         {'+', Key::kVolumeUp}, {'=', Key::kVolumeUp}, {'-', Key::kVolumeDown},
+    {'_', Key::kVolumeDown}, {'n', Key::kNext},     {'N', Key::kNext},     {'p', Key::kPrevious},
+    {'P', Key::kPrevious},   {'h', Key::kHelp},     {'H', Key::kHelp},     {'?', Key::kHelp}};
+// The arrows, by the last byte of ESC [ x (or ESC O x).
+constexpr KeyByte kArrows[] = {
+    {'A', Key::kUp}, {'B', Key::kDown}, {'C', Key::kRight}, {'D', Key::kLeft}};
+
+Key KeyFor(std::span<const KeyByte> table, unsigned char byte) {
+  for (const KeyByte& k : table) {
+    if (k.byte == byte) return k.key;
+  }
+  return Key::kOther;
+}
+
+}  // namespace
+
 // The first key of the pending bytes, which it takes from them.
 KeyPress TerminalKeys::Next() {
   int used = 1;
-  KeyPress press{Key::kOther};
+  KeyPress press;
   const unsigned char c = pending_[0];
   if (c == 27 && pendingCount_ >= 3 && (pending_[1] == '[' || pending_[1] == 'O')) {
     used = 3;
-    switch (pending_[2]) {
-      case 'A':
-        press = {Key::kUp};
-        break;
-      case 'B':
-        press = {Key::kDown};
-        break;
-      case 'C':
-        press = {Key::kRight};
-        break;
-      case 'D':
-        press = {Key::kLeft};
-        break;
-      default:
-        break;
-    }
+    press = {KeyFor(kArrows, pending_[2])};
   } else if (c >= '0' && c <= '9') {
     press = {Key::kDigit, c - '0'};
   } else {
-    switch (c) {
-      case ' ':
-        press = {Key::kSpace};
-        break;
-      case 'q':
-      case 'Q':
-      case 27:
-      case 3:
-        press = {Key::kQuit};
-        break;  // 27 alone: Esc
-      case '+':
-      case '=':
-        press = {Key::kVolumeUp};
-        break;
-      case '-':
-      case '_':
-        press = {Key::kVolumeDown};
-        break;
-      case 'n':
-      case 'N':
-        press = {Key::kNext};
-        break;
-      case 'p':
-      case 'P':
-        press = {Key::kPrevious};
-        break;
-      case 'h':
-      case 'H':
-      case '?':
-        press = {Key::kHelp};
-        break;
-      default:
-        break;
-    }
+    press = {KeyFor(kSingleBytes, c)};
   }
   pendingCount_ -= used;
   std::memmove(pending_, pending_ + used, static_cast<std::size_t>(pendingCount_));

@@ -1,6 +1,6 @@
 #include "host/threaded_audio_encoder.h"
 
-#include "host/packet_writing.h"
+#include "host/encoder_threads.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -85,37 +85,16 @@ void ThreadedAudioEncoder::Encode(const Job& job, std::vector<AVPacket*>& packet
     frame_->pts = job.pts;
     if (avcodec_send_frame(codec_, frame_) < 0) throw std::runtime_error("encoding failed");
   }
-  while (true) {
-    AVPacket* p = av_packet_alloc();
-    if (p == nullptr) throw std::runtime_error("out of memory");
-    const int got = avcodec_receive_packet(codec_, p);
-    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-      av_packet_free(&p);
-      return;
-    }
-    if (got < 0) {
-      av_packet_free(&p);
-      throw std::runtime_error("encoding failed");
-    }
-    packets.push_back(p);
-  }
+  if (const char* failure = ReceivePackets(codec_, packets)) throw std::runtime_error(failure);
 }
 
 void ThreadedAudioEncoder::Run() {
-  while (true) {
-    Job job;
-    {
-      std::unique_lock guard(lock_);
-      changed_.wait(guard, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
+  while (std::optional<Job> job = TakeJob(lock_, changed_, jobs_, stopping_)) {
     changed_.notify_all();
     std::vector<AVPacket*> packets;
     std::string failure;
     try {
-      Encode(job, packets);
+      Encode(*job, packets);
     } catch (const std::exception& e) {
       failure = e.what();
     }

@@ -4,6 +4,7 @@
 // names below are relied on across the tree.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,21 +14,21 @@
 
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/cpu.h"
+#include "machine/dos_files.h"
+#include "machine/dos_heap.h"
+#include "machine/interrupt_vectors.h"
 #include "machine/memory_file.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/port_bus.h"
 #include "machine/ticks.h"
+#include "machine/vga.h"
 
 namespace machine {
 
-class PortBus;
-class Pit;
-class Pic;
-class Cpu;
-class InterruptVectors;
-class Vga;
 class Gf1;
-class DosFiles;
-class DosHeap;
-class Console;
 
 using InterruptHandler = void (*)();
 
@@ -60,19 +61,19 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const MachineConfig& Config() const;
+  const MachineConfig& Config() const { return config_; }
 
-  Clock& clock();
-  PortBus& ports() { return *ports_; }  // inline: every port access goes through it
-  Pit& pit();
-  Pic& pic();
-  Cpu& cpu();
-  InterruptVectors& vectors();
-  Vga& vga();
-  Gf1* gf1();  // null when no card is fitted
-  DosFiles& files();
-  DosHeap& heap();
-  Console& console();
+  Clock& clock() { return clock_; }
+  PortBus& ports() { return bus_; }
+  Pit& pit() { return pit_; }
+  Pic& pic() { return pic_; }
+  Cpu& cpu() { return cpu_; }
+  InterruptVectors& vectors() { return vectors_; }
+  Vga& vga() { return vga_; }
+  Gf1* gf1() { return gf1_.get(); }  // null when no card is fitted
+  DosFiles& files() { return files_; }
+  DosHeap& heap() { return heap_; }
+  Console& console() { return console_; }
 
   // Runs the card and the timer up to Now() + ticks in time order, delivering every interrupt
   // that falls due (on the calling thread) and handing the card's output to the audio sink.
@@ -86,7 +87,7 @@ class Machine {
   // Runs handler as the processor would on an interrupt (interrupts off); used to chain.
   void CallInterruptHandler(InterruptHandler handler);
   // Interrupts delivered since power-on.
-  uint64_t DeliveredInterrupts() const;
+  uint64_t DeliveredInterrupts() const { return delivered_.load(std::memory_order_acquire); }
 
   // BIOS INT 10h set mode, under the device lock.
   void SetVideoMode(uint8_t mode);
@@ -101,9 +102,20 @@ class Machine {
   void FrameDone();
 
  private:
-  struct Devices;
-  std::unique_ptr<Devices> devices_;
-  PortBus* ports_;  // devices_->bus
+  MachineConfig config_;
+  Clock clock_;
+  PortBus bus_;
+  Pit pit_;
+  Pic pic_;
+  Cpu cpu_;
+  InterruptVectors vectors_;
+  Vga vga_;
+  std::unique_ptr<Gf1> gf1_;
+  Console console_;
+  DosFiles files_;
+  DosHeap heap_;
+  std::function<void()> frameDone_;
+  std::atomic<uint64_t> delivered_{0};
 };
 
 }  // namespace machine

@@ -28,36 +28,24 @@ Palette6 MakeDefaultPalette() {
       {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
       {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  // The level each sixth of a wheel gives red, green and blue: the wheel's lowest or highest,
+  // or one rising or falling through the sixth.
+  enum Level { kLo, kHi, kUp, kDown };
+  static constexpr Level kSixths[6][3] = {
+      {kUp, kLo, kHi},    // blue -> magenta
+      {kHi, kLo, kDown},  // magenta -> red
+      {kHi, kUp, kLo},    // red -> yellow
+      {kDown, kHi, kLo},  // yellow -> green
+      {kLo, kHi, kUp},    // green -> cyan
+      {kLo, kDown, kHi},  // cyan -> blue
+  };
   int index = 32;
   for (const auto& a : kLevels) {
     for (int step = 0; step < 24; ++step) {
-      const int phase = step / 4;
+      const Level* sixth = kSixths[step / 4];
       const int k = step % 4;
-      // Rising and falling component levels within a sixth of the wheel.
-      const int up = a[k];
-      const int down = a[4 - k];
-      const int lo = a[0];
-      const int hi = a[4];
-      switch (phase) {
-        case 0:
-          set(index, up, lo, hi);
-          break;  // blue -> magenta
-        case 1:
-          set(index, hi, lo, down);
-          break;  // magenta -> red
-        case 2:
-          set(index, hi, up, lo);
-          break;  // red -> yellow
-        case 3:
-          set(index, down, hi, lo);
-          break;  // yellow -> green
-        case 4:
-          set(index, lo, hi, up);
-          break;  // green -> cyan
-        default:
-          set(index, lo, down, hi);
-          break;  // cyan -> blue
-      }
+      const int level[4] = {a[0], a[4], a[k], a[4 - k]};  // by Level
+      set(index, level[sixth[0]], level[sixth[1]], level[sixth[2]]);
       ++index;
     }
   }

@@ -79,14 +79,14 @@ uint32_t PageModule::Rate() const {
 
 PlayState PageModule::State() const {
   PlayState s;
-  s.order = veska::orderPos;
-  s.orderCount = veska::orderCount;
-  s.pattern = veska::orderList[veska::orderPos];
-  s.row = veska::row;
-  s.speed = veska::speed;
-  s.tempo = veska::tempo;
-  s.channels = veska::activeChannels;
-  s.ended = recorder_.ended || veska::speed == 0;
+  s[kOrder] = veska::orderPos;
+  s[kOrderCount] = veska::orderCount;
+  s[kPattern] = veska::orderList[veska::orderPos];
+  s[kRow] = veska::row;
+  s[kSpeed] = veska::speed;
+  s[kTempo] = veska::tempo;
+  s[kChannels] = veska::activeChannels;
+  s[kEnded] = recorder_.ended || veska::speed == 0 ? 1 : 0;
   return s;
 }
 

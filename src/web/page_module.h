@@ -1,6 +1,7 @@
 // The module player on the page: a MOD or S3M through the presentation's own engine and card,
 // played a slice at a time as the page asks for sound, or rendered whole into a WAV file.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -31,17 +32,9 @@ class SongRecorder : public machine::AudioSink {
   std::optional<uint64_t> cut_;
 };
 
-// The state the page shows while a module plays.
-struct PlayState {
-  int order = 0;
-  int orderCount = 0;
-  int pattern = 0;
-  int row = 0;
-  int speed = 0;
-  int tempo = 0;
-  int channels = 0;
-  bool ended = false;
-};
+// The state the page shows while a module plays, in the order the page reads it.
+enum PlayStateField { kOrder, kOrderCount, kPattern, kRow, kSpeed, kTempo, kChannels, kEnded };
+using PlayState = std::array<int, kEnded + 1>;  // kEnded: 1 once the song has ended
 
 class PageModule {
  public:

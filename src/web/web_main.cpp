@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -25,7 +24,7 @@ std::string lastError;
 std::string lastTitle;
 std::vector<uint8_t> wav;
 std::vector<float> levels;
-int state[8];
+web::PlayState state{};
 
 // Runs body; a failure leaves its one-line message (as the native player prints it) in
 // lastError and returns the exit code.
@@ -102,13 +101,10 @@ EMSCRIPTEN_KEEPALIVE const char* veska_module_title() {
   return lastTitle.c_str();
 }
 
-// order, order count, pattern, row, speed, tempo, channels, ended.
+// The fields of web::PlayState, in its order.
 EMSCRIPTEN_KEEPALIVE const int* veska_module_state() {
-  const web::PlayState s = playing ? playing->State() : web::PlayState{};
-  const int values[8] = {s.order, s.orderCount, s.pattern,  s.row,
-                         s.speed, s.tempo,      s.channels, s.ended ? 1 : 0};
-  std::memcpy(state, values, sizeof state);
-  return state;
+  state = playing ? playing->State() : web::PlayState{};
+  return state.data();
 }
 
 EMSCRIPTEN_KEEPALIVE const float* veska_module_levels() {

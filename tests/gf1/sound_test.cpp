@@ -188,6 +188,19 @@ TEST(Gf1Sound, SixteenBitVoicesReadWordsWithinTheirBank) {
   card.Reg8(0x0C, 0);
   card.RunFrames(2);
   EXPECT_EQ(card.sink.Left(1), 0x2000 / 2);
+
+  // A looping 16-bit voice reads words too, across its wraps: 0x2000 in every word of the loop.
+  for (uint32_t w = word; w <= word + 21; ++w) {
+    const uint32_t byte = 0x40000 | ((w & 0x1FFFF) << 1);
+    card.Poke(byte, 0x00);
+    card.Poke(byte + 1, 0x20);
+  }
+  card.StartVoice(0, 0x0C, word, word, word + 20, 0x0400, 0xF000);
+  const std::size_t from = card.sink.Frames();
+  card.RunFrames(100);
+  for (std::size_t i = from + 1; i < card.sink.Frames(); ++i) {
+    ASSERT_EQ(card.sink.Left(i), 0x2000 / 2) << "frame " << i - from;
+  }
 }
 
 TEST(Gf1Sound, RampRunsToItsEndAndReportsUntilStopped) {

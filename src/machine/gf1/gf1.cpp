@@ -145,15 +145,27 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       }
       return;
     }
-    // A plain forward loop, heard at a steady volume: the rest of the request in one run.
-    if (acc != nullptr && running && !ramping && mixAvx2_ &&
+    // A plain forward loop, heard: the rest of the request, or up to its ramp's next event, in
+    // one run with the wraps inside.
+    if (acc != nullptr && running && !wide && mixAvx2_ &&
         (v.control & (kVoiceLoop | kVoiceBidi | kVoiceIrqEnable | kVoiceBackward)) == kVoiceLoop &&
         MixesLoopInOneRun(v.position, PositionStep(v), v.start, v.end)) {
-      const float amp = amplitude[v.volume];
-      v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, frames - done,
-                                amp * panLeft, amp * panRight, acc + 2 * done) &
-                   kPositionMask;
-      return;
+      const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
+      const uint32_t k = std::min(frames - done, rampEvent);
+      const int32_t volumeStep = RampVolumeStep(v);
+      float* a = acc + 2 * done;
+      if (volumeStep != 0) {
+        v.position = MixLoopRamping8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                         v.volume, volumeStep, panLeft, panRight, a);
+      } else {
+        const float amp = amplitude[v.volume];
+        v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                  amp * panLeft, amp * panRight, a);
+      }
+      v.position &= kPositionMask;
+      if (ramping) AdvanceRamp(v, k, k == rampEvent);
+      done += k;
+      continue;
     }
     const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
     const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
@@ -342,34 +354,46 @@ void Gf1::WriteData(uint16_t value) {
   WriteRegister(reg, v);
 }
 
+namespace {
+
+// Voice control and ramp control take a write alike: a stop request marks the voice (or ramp)
+// stopped, and the pending bit stays only when written together with the enable, which forces
+// an interrupt.
+uint8_t WrittenControl(uint8_t byte, uint8_t stop, uint8_t stopped, uint8_t irqEnable,
+                       uint8_t irqPending) {
+  uint8_t c = byte & ~irqPending;
+  if (c & stop) c |= stopped;
+  if ((byte & (irqPending | irqEnable)) == (irqPending | irqEnable)) c |= irqPending;
+  return c;
+}
+
+// A 20.9 address is written in halves: the high register sets its bits 16..28, the low its
+// 0..15.
+uint32_t WithHalfWritten(uint32_t address, uint16_t value, bool high) {
+  return high ? (address & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16 : (address & ~0xFFFFu) | value;
+}
+
+}  // namespace
+
 void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
   Voice& v = voices_[voiceSelect_];
   const auto byte = static_cast<uint8_t>(value);
   switch (reg) {
-    case kVoiceControl: {
-      uint8_t c = byte & ~kVoiceIrqPending;
-      if (c & kVoiceStop) c |= kVoiceStopped;
-      // A pending bit written together with the enable forces an interrupt.
-      if ((byte & (kVoiceIrqPending | kVoiceIrqEnable)) == (kVoiceIrqPending | kVoiceIrqEnable)) {
-        c |= kVoiceIrqPending;
-      }
-      v.control = c;
+    case kVoiceControl:
+      v.control =
+          WrittenControl(byte, kVoiceStop, kVoiceStopped, kVoiceIrqEnable, kVoiceIrqPending);
       break;
-    }
     case kFrequency:
       v.frequency = value;
       break;
+    // Loop points keep four fraction bits (a high-half write leaves the low half as it was).
     case kStartHigh:
-      v.start = (v.start & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
-      break;
     case kStartLow:
-      v.start = ((v.start & ~0xFFFFu) | value) & kLoopFractionMask;
+      v.start = WithHalfWritten(v.start, value, reg == kStartHigh) & kLoopFractionMask;
       break;
     case kEndHigh:
-      v.end = (v.end & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
-      break;
     case kEndLow:
-      v.end = ((v.end & ~0xFFFFu) | value) & kLoopFractionMask;
+      v.end = WithHalfWritten(v.end, value, reg == kEndHigh) & kLoopFractionMask;
       break;
     case kRampRate:
       v.rampRate = byte;
@@ -385,24 +409,17 @@ void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
       v.volume = value >> 4;
       break;
     case kPositionHigh:
-      v.position = (v.position & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16;
-      break;
     case kPositionLow:
-      v.position = (v.position & ~0xFFFFu) | value;
+      v.position = WithHalfWritten(v.position, value, reg == kPositionHigh);
       break;
     case kPan:
       v.pan = byte;
       break;
-    case kRampControl: {
-      uint8_t c = byte & ~kRampIrqPending;
-      if (c & kRampStop) c |= kRampStopped;
-      if ((byte & (kRampIrqPending | kRampIrqEnable)) == (kRampIrqPending | kRampIrqEnable)) {
-        c |= kRampIrqPending;
-      }
-      v.rampControl = c;
+    case kRampControl:
+      v.rampControl =
+          WrittenControl(byte, kRampStop, kRampStopped, kRampIrqEnable, kRampIrqPending);
       v.rampCounter = 0;
       break;
-    }
     case kActiveVoices:
       globals_[reg] = byte;
       SetActiveVoices(byte);

@@ -105,7 +105,7 @@ class Gf1 : public PortDevice {
   uint8_t PeekDram(uint32_t address) const;
 
  private:
-  static constexpr uint32_t kBlockFrames = 256;
+  static constexpr uint32_t kBlockFrames = 1024;
   static constexpr uint32_t kOutFrames = 1024;
 
   uint16_t Offset(uint16_t port) const { return static_cast<uint16_t>(port - base_); }
@@ -193,7 +193,7 @@ class Gf1 : public PortDevice {
   float masterGain_ = static_cast<float>(kDefaultMasterGain);
   const bool mixAvx2_ = gf1::CanMixWithAvx2();
   gf1::OutputStage output_;
-  std::array<float, 2 * kBlockFrames> mix_{};
+  alignas(64) std::array<float, 2 * kBlockFrames> mix_{};
   std::array<int16_t, 2 * kOutFrames> out_{};
 };
 

@@ -175,6 +175,11 @@ bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end
 // after them.
 uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
                       uint32_t frames, float gainLeft, float gainRight, float* acc);
+// The same under a ramp that moves the volume by volumeStep every frame, as MixRamping8 (the
+// amplitudes kAmplitude's).
+uint32_t MixLoopRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
+                             uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
+                             float gainLeft, float gainRight, float* acc);
 
 // The same with the volume changing by volumeStep every frame (a ramp updated every frame).
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
