@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "machine/gf1/gf1_levels.h"
@@ -34,22 +36,26 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     float right;
   };
   const Case cases[] = {
-      {0, 512, 64, 0.25f, 0.75f},           // a step of one sample
-      {123, 1, 17, 1.0f, 0.0f},             // creeping: one interpolation weight after another
-      {5000, 777, 256, 0.3f, 0.31f},        // odd step, a whole block
-      {9999, 4095, 7, -0.5f, 2.0f},         // fewer frames than one step of the loop
-      {511, 2048, 13, 0.7f, -0.2f},         // four frames' bytes as far apart as one load holds
-      {777, 2049, 21, 0.7f, -0.2f},         // just beyond
-      {200000, 0u - 777, 64, 0.4f, 0.4f},   // backward
-      {200000, 0u - 2048, 13, 0.4f, 0.9f},  // backward, the last frames on their own
-      {40000, 0x7FFF, 9, 1e-3f, 1e3f},      // the largest step (frequency control 0xFFFF)
-      {0x1FF, 0, 33, 0.5f, 0.5f},           // standing still, fractions left over
+      {0, 512, 64, 0.25f, 0.75f},            // a step of one sample
+      {123, 1, 17, 1.0f, 0.0f},              // creeping: one interpolation weight after another
+      {5000, 777, 256, 0.3f, 0.31f},         // odd step, a whole block
+      {9999, 4095, 7, -0.5f, 2.0f},          // fewer frames than one step of the loop
+      {511, 2048, 13, 0.7f, -0.2f},          // four frames' bytes as far apart as one load holds
+      {777, 2049, 21, 0.7f, -0.2f},          // just beyond
+      {200000, 0u - 777, 64, 0.4f, 0.4f},    // backward
+      {200000, 0u - 2048, 13, 0.4f, 0.9f},   // backward, the last frames on their own
+      {40000, 0x7FFF, 9, 1e-3f, 1e3f},       // the largest step (frequency control 0xFFFF)
+      {0x1FF, 0, 33, 0.5f, 0.5f},            // standing still, fractions left over
+      {3000, 700, 40, 1.7e-37f, -3.1e-38f},  // gains next to the denormal numbers
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pos " << c.pos << " step " << c.step);
     const int8_t* mem = memory.data();
     std::vector<float> plain(2 * c.frames);
-    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 0.125f * static_cast<float>(i);
+    // Something to add to, of the gains' size.
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      plain[i] = 0.125f * static_cast<float>(i) * std::fabs(c.left);
+    }
     std::vector<float> wide(plain);
     MixConstant8(mem, c.pos, c.step, c.frames, c.left, c.right, plain.data());
     MixConstant8Avx2(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
@@ -57,7 +63,7 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     // Under a ramp, up or down by a few volume steps a frame.
     const float* amplitude = machine::gf1::kAmplitude.data();
     for (const int32_t volumeStep : {3, -2}) {
-      std::vector<float> rampPlain(2 * c.frames, 1.0f);
+      std::vector<float> rampPlain(2 * c.frames, std::fabs(c.left));
       std::vector<float> rampWide(rampPlain);
       MixRamping8(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
                   rampPlain.data());
@@ -95,10 +101,13 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
     ASSERT_TRUE(machine::gf1::MixesLoopInOneRun(c.pos, c.step, c.start, c.end));
     const float* amplitude = machine::gf1::kAmplitude.data();
     const int8_t* mem = memory.data();
-    // At a steady volume (volume step 0), and under ramps down and up from volume 3000.
-    for (const int32_t volumeStep : {0, -3, 1}) {
-      SCOPED_TRACE(testing::Message() << "volume step " << volumeStep);
-      std::vector<float> stretches(2 * c.frames, 0.5f);
+    // At a steady volume (volume step 0), and under ramps down and up from volume 3000; at
+    // usual gains and next to the denormal numbers.
+    for (const auto& [volumeStep, left, right] :
+         {std::tuple{0, 0.3f, 0.6f}, std::tuple{-3, 0.3f, 0.6f}, std::tuple{1, 0.3f, 0.6f},
+          std::tuple{0, 1.7e-37f, -3.1e-38f}, std::tuple{-3, 1.7e-37f, -3.1e-38f}}) {
+      SCOPED_TRACE(testing::Message() << "volume step " << volumeStep << " gain " << left);
+      std::vector<float> stretches(2 * c.frames, 0.5f * left);  // of the gains' size
       std::vector<float> oneRun(stretches);
       uint32_t pos = c.pos;
       int32_t volume = 3000;
@@ -107,9 +116,9 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
         const uint32_t k = std::min(toEnd, c.frames - done);
         float* acc = stretches.data() + 2 * done;
         if (volumeStep == 0) {
-          MixConstant8(mem, pos, c.step, k, 0.3f, 0.6f, acc);
+          MixConstant8(mem, pos, c.step, k, left, right, acc);
         } else {
-          MixRamping8(mem, pos, c.step, k, amplitude, volume, volumeStep, 0.3f, 0.6f, acc);
+          MixRamping8(mem, pos, c.step, k, amplitude, volume, volumeStep, left, right, acc);
         }
         pos += k * c.step;
         if (pos >= c.end) pos -= c.end - c.start;
@@ -118,10 +127,10 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
       }
       const uint32_t after =
           volumeStep == 0
-              ? machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames, 0.3f, 0.6f,
-                                           oneRun.data())
+              ? machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames, left,
+                                           right, oneRun.data())
               : machine::gf1::MixLoopRamping8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames,
-                                                  3000, volumeStep, 0.3f, 0.6f, oneRun.data());
+                                                  3000, volumeStep, left, right, oneRun.data());
       EXPECT_EQ(std::memcmp(stretches.data(), oneRun.data(), stretches.size() * sizeof(float)), 0);
       EXPECT_EQ(after, pos);
     }

@@ -1,7 +1,10 @@
 #include "machine/gf1/gf1_voice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "machine/gf1/gf1_levels.h"
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -87,14 +90,25 @@ namespace {
 // k's: one 16-byte load then holds both samples of each, and a shuffle picks them out.
 constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
 
+// The loops below take the interpolation's sums as 256 times their value (each sample byte
+// stands in the high byte of a 16-bit half) and move that factor into the gains instead:
+// 256 * x * (g / 256) is x * g to the bit, as long as g / 256 and an amplitude's share of it
+// stay well clear of the denormal numbers. Gains that do not (tiny or not a number) take the
+// plain loops.
+inline bool GainsTakeTheFactor(float gainLeft, float gainRight) {
+  auto fits = [](float g) { return g == 0 || std::fabs(g) >= 0x1p-90f; };
+  return fits(gainLeft) && fits(gainRight);
+}
+constexpr float kFactor = 1.0f / 256;
+
 // The two samples of frames j..j+7 (positions holds their positions), each pair in a 32-bit
 // lane as two signed 16-bit values times 256 (a sample byte in the high byte of each half).
 // Each four frames' load starts at the lowest of their addresses: the first frame's going
 // forward, the last one's going backward.
+template <bool kBackward>
 __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, uint32_t pos,
-                                                           uint32_t step, bool backward,
-                                                           __m256i positions) {
-  const uint32_t low = backward ? pos + 3 * step : pos;
+                                                           uint32_t step, __m256i positions) {
+  const uint32_t low = kBackward ? pos + 3 * step : pos;
   const uint32_t first = low >> kFractionBits;
   const uint32_t fifth = (low + 4 * step) >> kFractionBits;
   const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
@@ -111,46 +125,78 @@ __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, ui
   return _mm256_shuffle_epi8(bytes, control);
 }
 
-// Interpolates eight frames (their sample pairs as NearbyPairs gives them, their positions)
-// and adds them, times their gains (frames 0..3 in gainsFirst, 4..7 in gainsSecond: left,
-// right, ...), to acc[0..15]; of a run's last group only its first `count` frames.
-__attribute__((target("avx2"))) inline void AddEight(__m256i samples, __m256i positions,
-                                                     __m256 gainsFirst, __m256 gainsSecond,
-                                                     uint32_t count, float* acc) {
+// The same pairs for steps too far apart for one load: two bytes from each frame's address.
+__attribute__((target("avx2"))) inline __m256i FarPairs(const int8_t* mem, uint32_t pos,
+                                                        uint32_t step) {
+  const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
+                                           simd::SamplePairs8(mem, pos + 4 * step, step));
+  return _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
+}
+
+// The same pairs for eight positions anywhere: four bytes gathered from each frame's address,
+// its two moved to the high bytes of the halves.
+__attribute__((target("avx2"))) inline __m256i GatheredPairs(const int8_t* mem, __m256i positions) {
+  const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
+                                               _mm256_srli_epi32(positions, kFractionBits), 1);
+  return _mm256_or_si256(
+      _mm256_and_si256(_mm256_slli_epi32(words, 8), _mm256_set1_epi32(0x0000FF00)),
+      _mm256_and_si256(_mm256_slli_epi32(words, 16),
+                       _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
+}
+
+// Eight frames' products: their sample pairs (as NearbyPairs gives them) interpolated at their
+// positions' fractions, times their gains (frames 0..3 in gainsFirst, 4..7 in gainsSecond:
+// left, right, ...; the factor 256 of the pairs taken out). Lane k of the interpolation holds
+// frame k's s0 in its low half and s1 in its high half, the weights likewise, as in
+// simd::Interpolate8.
+struct EightProducts {
+  __m256 first;   // frames 0..3, left and right
+  __m256 second;  // frames 4..7
+};
+__attribute__((target("avx2"))) inline EightProducts Products(__m256i samples, __m256i positions,
+                                                              __m256 gainsFirst,
+                                                              __m256 gainsSecond) {
   const __m256i f = _mm256_and_si256(positions, _mm256_set1_epi32(511));
   const __m256i weights =
       _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-  // The pairs were 256 times the samples; the sum comes back to s0 * 512 + (s1 - s0) * f.
-  const __m256 v = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 8));
+  // 256 * (s0 * 512 + (s1 - s0) * f), exact as a float (a multiple of 256 below 2^24).
+  const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
   // Frames 0..3 and 4..7, each sample twice (left, right).
   const __m256 low = _mm256_unpacklo_ps(v, v);
   const __m256 high = _mm256_unpackhi_ps(v, v);
-  const __m256 first = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst);
-  const __m256 second = _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond);
-  if (count >= 8) {
-    _mm256_storeu_ps(acc, _mm256_add_ps(_mm256_loadu_ps(acc), first));
-    _mm256_storeu_ps(acc + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 8), second));
-    return;
-  }
+  return {_mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst),
+          _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond)};
+}
+
+// acc[0..15] += the products.
+__attribute__((target("avx2"))) inline void AddEight(EightProducts p, float* acc) {
+  _mm256_storeu_ps(acc, _mm256_add_ps(_mm256_loadu_ps(acc), p.first));
+  _mm256_storeu_ps(acc + 8, _mm256_add_ps(_mm256_loadu_ps(acc + 8), p.second));
+}
+
+// The same for the first `count` (1..7) frames only: the last frames of a run.
+__attribute__((target("avx2"))) inline void AddFirst(EightProducts p, uint32_t count, float* acc) {
   // Values 0..2 * count - 1 of the sixteen are the run's.
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i values = _mm256_set1_epi32(static_cast<int32_t>(2 * count));
   const __m256i low8 = _mm256_cmpgt_epi32(values, lanes);
   const __m256i high8 = _mm256_cmpgt_epi32(values, _mm256_add_epi32(lanes, _mm256_set1_epi32(8)));
-  _mm256_maskstore_ps(acc, low8, _mm256_add_ps(_mm256_maskload_ps(acc, low8), first));
-  _mm256_maskstore_ps(acc + 8, high8, _mm256_add_ps(_mm256_maskload_ps(acc + 8, high8), second));
+  _mm256_maskstore_ps(acc, low8, _mm256_add_ps(_mm256_maskload_ps(acc, low8), p.first));
+  _mm256_maskstore_ps(acc + 8, high8, _mm256_add_ps(_mm256_maskload_ps(acc + 8, high8), p.second));
 }
 
-// The gains of eight frames at a time, left and right, at a steady volume (the pan gains
-// times its amplitude, as the caller gives them) or under a ramp that moves the volume by
-// volumeStep every frame: frame k's gains are then its amplitude times the pan gains.
+// The gains of eight frames at a time, left and right (the factor 256 taken out), at a steady
+// volume (the pan gains times its amplitude, as the caller gives them) or under a ramp that
+// moves the volume by volumeStep every frame: frame k's gains are then its amplitude times the
+// pan gains, as MixRamping8 has them.
 template <bool kRamping>
 struct GroupGains;
 
 template <>
 struct GroupGains<false> {
   __attribute__((target("avx2"))) GroupGains(int32_t, int32_t, float left, float right)
-      : gains(_mm256_setr_ps(left, right, left, right, left, right, left, right)) {}
+      : gains(_mm256_mul_ps(_mm256_setr_ps(left, right, left, right, left, right, left, right),
+                            _mm256_set1_ps(kFactor))) {}
   __attribute__((target("avx2"))) __m256 First() const { return gains; }
   __attribute__((target("avx2"))) __m256 Second() const { return gains; }
   void Next() {}
@@ -160,27 +206,29 @@ struct GroupGains<false> {
 
 template <>
 struct GroupGains<true> {
-  // Volumes of frames 0, 0, 1, 1, .. 3, 3 (left and right) and 4, 4, .. 7, 7.
+  // kAmplitude's (256 + m) * 2^(e - 24) for volume e * 256 + m is the float of exponent
+  // e - 16 and mantissa bits m / 256: the volume shifted into place gives both, so adding
+  // volumeStep << 15 to its bits moves it on by one frame, exactly the table's values. Lanes
+  // past a run's end may leave 0..4095: their products are dropped.
+  __attribute__((target("avx2"))) static __m256i AmplitudeBits(int32_t volume, int32_t volumeStep,
+                                                               __m256i frames) {
+    const __m256i volumes = _mm256_add_epi32(
+        _mm256_set1_epi32(volume), _mm256_mullo_epi32(_mm256_set1_epi32(volumeStep), frames));
+    return _mm256_add_epi32(_mm256_slli_epi32(volumes, 15), _mm256_set1_epi32((127 - 16) << 23));
+  }
   __attribute__((target("avx2")))
   GroupGains(int32_t volume, int32_t volumeStep, float left, float right)
-      : pan(_mm256_setr_ps(left, right, left, right, left, right, left, right)),
-        first(_mm256_add_epi32(_mm256_set1_epi32(volume),
-                               _mm256_mullo_epi32(_mm256_set1_epi32(volumeStep),
-                                                  _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)))),
-        second(_mm256_add_epi32(first, _mm256_set1_epi32(4 * volumeStep))),
-        advance(_mm256_set1_epi32(8 * volumeStep)) {}
-  // kAmplitude's (256 + m) * 2^(e - 24) for volume e * 256 + m, built as the float it is:
-  // exponent e - 16, mantissa bits m / 256 (the volume shifted into place does both), so the
-  // values are the table's. Lanes past a run's end may leave 0..4095; their sums are dropped.
-  __attribute__((target("avx2"))) static __m256 Amplitudes(__m256i volumes) {
-    return _mm256_castsi256_ps(
-        _mm256_add_epi32(_mm256_slli_epi32(volumes, 15), _mm256_set1_epi32((127 - 16) << 23)));
-  }
+      : pan(_mm256_mul_ps(_mm256_setr_ps(left, right, left, right, left, right, left, right),
+                          _mm256_set1_ps(kFactor))),
+        first(AmplitudeBits(volume, volumeStep, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3))),
+        second(AmplitudeBits(volume, volumeStep, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7))),
+        advance(
+            _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(8 * volumeStep) << 15))) {}
   __attribute__((target("avx2"))) __m256 First() const {
-    return _mm256_mul_ps(Amplitudes(first), pan);
+    return _mm256_mul_ps(_mm256_castsi256_ps(first), pan);
   }
   __attribute__((target("avx2"))) __m256 Second() const {
-    return _mm256_mul_ps(Amplitudes(second), pan);
+    return _mm256_mul_ps(_mm256_castsi256_ps(second), pan);
   }
   __attribute__((target("avx2"))) void Next() {
     first = _mm256_add_epi32(first, advance);
@@ -188,18 +236,28 @@ struct GroupGains<true> {
   }
 
   __m256 pan;
-  __m256i first;
-  __m256i second;
+  __m256i first;   // amplitude bits of frames 0, 0, 1, 1, .. 3, 3 (left and right)
+  __m256i second;  // and 4, 4, .. 7, 7
   __m256i advance;
 };
 
-// Eight frames at a time. Lane k of the interpolation holds frame k's s0 in its low half and s1
-// in its high half, the weights likewise, as in simd::Interpolate8; the accumulation
-// multiplies and adds exactly as MixConstant8 and MixRamping8 do (no fused multiply-add: the
-// target enables AVX2 alone). The last frames of a run (fewer than eight) go through the same
-// arithmetic with the accumulator masked, so a run cut short by a loop end costs no scalar
-// tail. Reads at most 64 bytes past the run's last frame (the card keeps a guard of that size
-// beyond its memory). Ramping: the volume moves by volumeStep each frame (GroupGains).
+// The plain loops, where the gains do not let the factor move: MixConstant8 or MixRamping8.
+template <bool kRamping>
+void MixPlain(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+              const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+              float gainRight, float* acc) {
+  if constexpr (kRamping) {
+    MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
+  } else {
+    MixConstant8(mem, pos, step, frames, gainLeft, gainRight, acc);
+  }
+}
+
+// Eight frames at a time; the accumulation multiplies and adds exactly as MixConstant8 and
+// MixRamping8 do (no fused multiply-add: the target enables AVX2 alone). The last frames of a
+// run (fewer than eight) go through the same arithmetic with the accumulator masked, so a run
+// cut short by a loop end costs no scalar tail. Reads at most 64 bytes past the run's last
+// frame (the card keeps a guard of that size beyond its memory).
 template <bool kRamping>
 __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, uint32_t step,
                                               uint32_t frames, const float* amplitude,
@@ -207,22 +265,18 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
                                               float gainRight, float* acc) {
   // Steps going backward come as their two's complement.
   const bool backward = step > 0x80000000u;
-  const bool nearby = (backward ? 0u - step : step) <= kNearbyStep;
-  if (frames % 8 != 0 && (backward || step > 8 * 512)) {
+  const uint32_t rest = frames % 8;
+  if (!GainsTakeTheFactor(gainLeft, gainRight) || (rest != 0 && (backward || step > 8 * 512))) {
     // Backward or far steps: the masked tail would read before the run or too far past it;
-    // the other loop takes the last frames.
-    const uint32_t whole = frames & ~7u;
-    Mix8Avx2<kRamping>(mem, pos, step, whole, amplitude, volume, volumeStep, gainLeft, gainRight,
-                       acc);
-    pos += whole * step;
-    acc += 2 * whole;
-    if constexpr (kRamping) {
-      MixRamping8(mem, pos, step, frames - whole, amplitude,
-                  volume + static_cast<int32_t>(whole) * volumeStep, volumeStep, gainLeft,
-                  gainRight, acc);
-    } else {
-      MixConstant8(mem, pos, step, frames - whole, gainLeft, gainRight, acc);
+    // the plain loop takes the last frames.
+    const uint32_t whole = GainsTakeTheFactor(gainLeft, gainRight) ? frames - rest : 0;
+    if (whole != 0) {
+      Mix8Avx2<kRamping>(mem, pos, step, whole, amplitude, volume, volumeStep, gainLeft, gainRight,
+                         acc);
     }
+    MixPlain<kRamping>(mem, pos + whole * step, step, frames - whole, amplitude,
+                       volume + static_cast<int32_t>(whole) * volumeStep, volumeStep, gainLeft,
+                       gainRight, acc + 2 * whole);
     return;
   }
   GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
@@ -231,19 +285,31 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
                        _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
-  for (uint32_t j = 0; j < frames; j += 8) {
-    __m256i samples;
-    if (nearby) {
-      samples = NearbyPairs(mem, pos, step, backward, positions);
-    } else {
-      const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
-                                               simd::SamplePairs8(mem, pos + 4 * step, step));
-      samples = _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
+  // One loop for each way of fetching the pairs.
+  auto run = [&](auto pairs) __attribute__((target("avx2"))) {
+    uint32_t j = 0;
+    for (; j + 8 <= frames; j += 8) {
+      AddEight(Products(pairs(pos, positions), positions, gains.First(), gains.Second()),
+               acc + 2 * j);
+      gains.Next();
+      pos += 8 * step;
+      positions = _mm256_add_epi32(positions, advance);
     }
-    AddEight(samples, positions, gains.First(), gains.Second(), frames - j, acc + 2 * j);
-    gains.Next();
-    pos += 8 * step;
-    positions = _mm256_add_epi32(positions, advance);
+    if (j < frames) {
+      AddFirst(Products(pairs(pos, positions), positions, gains.First(), gains.Second()),
+               frames - j, acc + 2 * j);
+    }
+  };
+  const uint32_t distance = backward ? 0u - step : step;
+  if (distance > kNearbyStep) {
+    run([&](uint32_t p, __m256i)
+            __attribute__((target("avx2"))) { return FarPairs(mem, p, step); });
+  } else if (backward) {
+    run([&](uint32_t p, __m256i lanes)
+            __attribute__((target("avx2"))) { return NearbyPairs<true>(mem, p, step, lanes); });
+  } else {
+    run([&](uint32_t p, __m256i lanes)
+            __attribute__((target("avx2"))) { return NearbyPairs<false>(mem, p, step, lanes); });
   }
 }
 
@@ -255,32 +321,46 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
                                                   int32_t volume, int32_t volumeStep,
                                                   float gainLeft, float gainRight, float* acc) {
   const uint32_t length = end - start;
+  if (!GainsTakeTheFactor(gainLeft, gainRight)) {
+    // Stretch by stretch between the wraps.
+    for (uint32_t done = 0; done < frames;) {
+      const uint32_t k = std::min((end - pos + step - 1) / step, frames - done);
+      MixPlain<kRamping>(mem, pos, step, k, kAmplitude.data(),
+                         volume + static_cast<int32_t>(done) * volumeStep, volumeStep, gainLeft,
+                         gainRight, acc + 2 * done);
+      pos += k * step;
+      if (pos >= end) pos -= length;
+      done += k;
+    }
+    return pos;
+  }
   GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
   const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
   const __m256i loopLength = _mm256_set1_epi32(static_cast<int32_t>(length));
   uint32_t q = pos;  // the group's first frame, inside the loop
-  for (uint32_t j = 0; j < frames; j += 8) {
+  auto products = [&]() __attribute__((target("avx2"))) {
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
-    __m256i samples;
     if (q + 7 * step < end) {
-      samples = NearbyPairs(mem, q, step, /*backward=*/false, positions);
-    } else {
-      // Positions are below 2^29: the signed compare is the unsigned one.
-      positions = _mm256_sub_epi32(
-          positions, _mm256_and_si256(_mm256_cmpgt_epi32(positions, lastInLoop), loopLength));
-      // Four bytes from each frame's address; its two go to the high bytes of the halves.
-      const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem),
-                                                   _mm256_srli_epi32(positions, kFractionBits), 1);
-      samples = _mm256_or_si256(
-          _mm256_and_si256(_mm256_slli_epi32(words, 8), _mm256_set1_epi32(0x0000FF00)),
-          _mm256_and_si256(_mm256_slli_epi32(words, 16),
-                           _mm256_set1_epi32(static_cast<int32_t>(0xFF000000))));
+      return Products(NearbyPairs<false>(mem, q, step, positions), positions, gains.First(),
+                      gains.Second());
     }
-    AddEight(samples, positions, gains.First(), gains.Second(), frames - j, acc + 2 * j);
+    // Positions are below 2^29: the signed compare is the unsigned one.
+    positions = _mm256_sub_epi32(
+        positions, _mm256_and_si256(_mm256_cmpgt_epi32(positions, lastInLoop), loopLength));
+    return Products(GatheredPairs(mem, positions), positions, gains.First(), gains.Second());
+  };
+  uint32_t j = 0;
+  for (; j + 8 <= frames; j += 8) {
+    AddEight(products(), acc + 2 * j);
     gains.Next();
-    q += (frames - j >= 8 ? 8 : frames - j) * step;
+    q += 8 * step;
+    if (q >= end) q -= length;
+  }
+  if (j < frames) {
+    AddFirst(products(), frames - j, acc + 2 * j);
+    q += (frames - j) * step;
     if (q >= end) q -= length;
   }
   return q;
