@@ -1,13 +1,14 @@
 #!/bin/sh
 # Wall time of `veska render` against openmpt123 and xmp (both with linear interpolation),
 # each rendering one pass of the same module to a 44100 Hz 16-bit stereo WAV file. Each round
-# runs the three in turn; the figures are the medians over the rounds, and the ratios are
-# veska's time over the other's (below 1: veska is faster).
+# runs the three in turn; the figures are the medians over the rounds (seconds, timed with
+# python3's perf_counter around each run), and the ratios are veska's time over the other's
+# (below 1: veska is faster). The last line holds each ratio's geometric mean over the modules.
 #
 #   bench/compare_render.sh [-n ROUNDS] [-b VESKA_BINARY] [MODULE...]
 #
 # Without modules it takes every file in tests/corpus/modules. Needs openmpt123 and xmp
-# (Debian packages openmpt123 and xmp).
+# (Debian packages openmpt123 and xmp) and python3.
 set -eu
 
 rounds=5
@@ -24,24 +25,30 @@ shift $((OPTIND - 1))
 if [ $# -eq 0 ]; then
   set -- "$here"/tests/corpus/modules/*
 fi
-for tool in "$veska" openmpt123 xmp; do
+for tool in "$veska" openmpt123 xmp python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "$0: $tool not found" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# Seconds of wall time of one command, its output thrown away.
+# Seconds of wall time of one command, its output thrown away. A monotonic clock read just
+# before the start and just after the exit: the short modules take only a few milliseconds.
 wall() {
-  /usr/bin/time -f %e -o "$work/time" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  cat "$work/time"
+  python3 -c '
+import subprocess, sys, time
+start = time.perf_counter()
+code = subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print("%.6f" % (time.perf_counter() - start))
+sys.exit(code)' "$@" || { echo "failed: $*" >&2; exit 1; }
 }
 
 median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '%-48s %8s %8s %8s %9s %9s\n' module veska openmpt xmp vs_openmpt vs_xmp
+printf '%-48s %8s %8s %8s %10s %9s\n' module veska openmpt xmp vs_openmpt vs_xmp
+: >"$work/ratios"
 for module in "$@"; do
   name=$(basename "$module")
   # openmpt123 writes MODULE.wav beside its input: give it a copy in a writable place.
@@ -63,7 +70,11 @@ for module in "$@"; do
   o=$(median <"$work/openmpt.times")
   x=$(median <"$work/xmp.times")
   awk -v n="$name" -v v="$v" -v o="$o" -v x="$x" 'BEGIN {
-    printf "%-48s %8.3f %8.3f %8.3f %9.2f %9.2f\n", n, v, o, x, (o > 0 ? v / o : 0), (x > 0 ? v / x : 0)
+    printf "%-48s %8.4f %8.4f %8.4f %10.3f %9.3f\n", n, v, o, x, v / o, v / x
   }'
+  echo "$v $o $x" >>"$work/ratios"
   rm -f "$work/$name" "$work/$name.wav" "$work/veska.wav" "$work/xmp.wav"
 done
+awk '{ o += log($1 / $2); x += log($1 / $3); n++ } END {
+  if (n > 0) printf "%-48s %8s %8s %8s %10.3f %9.3f\n", "geometric mean (" n " modules)", "", "", "", exp(o / n), exp(x / n)
+}' "$work/ratios"

@@ -76,7 +76,9 @@ void AudioFileWriter::Close() {
   if (file_ == nullptr) return;
   SNDFILE* file = file_;
   file_ = nullptr;
-  sf_write_sync(file);
+  // No fsync: like other tools that write audio files, this leaves the data to the system's
+  // cache (a sync took longer than writing a long song's WAV). Write errors still show: each
+  // write is checked, the header's at sf_close here, and the descriptor's close at Commit.
   errno = 0;
   const int error = sf_error(file);
   const int closed = sf_close(file);

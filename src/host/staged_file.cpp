@@ -96,13 +96,22 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
-void StagedFile::Release() {
-  if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) ::close(descriptor_);
+int StagedFile::Release() {
+  int error = 0;
+  if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO && ::close(descriptor_) != 0) {
+    error = errno;
+  }
   descriptor_ = -1;
+  return error;
 }
 
 void StagedFile::Commit() {
-  Release();
+  // Some file systems report a failed write only here (NFS, a quota): no file is put in place.
+  const int closeError = Release();
+  if (closeError != 0) {
+    Discard();
+    Fail(target_, "write failed", closeError);
+  }
   if (!pending_) return;
   if (::rename(writePath_.c_str(), target_.c_str()) != 0) {
     const int error = errno;

@@ -33,14 +33,16 @@ class StagedFile {
   // Standard output or a device written in place, not renamed at the end.
   bool InPlace() const { return inPlace_; }
 
-  // Renames the finished file to its target (replacing a file of that name); throws
-  // std::runtime_error naming the target on failure, leaving the target as it was.
+  // Closes the descriptor and renames the finished file to its target (replacing a file of
+  // that name); throws std::runtime_error naming the target when either fails, leaving the
+  // target as it was.
   void Commit();
   // Removes the temporary file now; the target stays as it was.
   void Discard();
 
  private:
-  void Release();
+  // Closes the descriptor; returns close's errno, or 0.
+  int Release();
   std::filesystem::path target_;
   std::filesystem::path writePath_;
   int descriptor_ = -1;

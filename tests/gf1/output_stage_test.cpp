@@ -32,20 +32,24 @@ TEST(Gf1OutputStage, SplittingTheFramesChangesNothing) {
     whole.Process(mix.data(), expected.data(), kFrames);
     ASSERT_GT(whole.Clips(), 0u);
 
-    OutputStage pieces;
-    pieces.SetRate(617400.0 / 14);
-    pieces.SetAnalog(analog);
-    std::vector<int16_t> got(2 * kFrames);
-    // Odd and even lengths, single frames among them.
-    const uint32_t lengths[] = {1, 2, 3, 1, 44, 45, 7, 256, 1, 19};
-    uint32_t done = 0;
-    for (uint32_t i = 0; done < kFrames; ++i) {
-      const uint32_t n = std::min(lengths[i % std::size(lengths)], kFrames - done);
-      pieces.Process(mix.data() + 2 * done, got.data() + 2 * done, n);
-      done += n;
+    // With the AVX2 code (where the processor has it) and without: the same bits.
+    for (const bool avx2 : {true, false}) {
+      SCOPED_TRACE(avx2 ? "avx2" : "sse2");
+      OutputStage pieces(avx2);
+      pieces.SetRate(617400.0 / 14);
+      pieces.SetAnalog(analog);
+      std::vector<int16_t> got(2 * kFrames);
+      // Odd and even lengths, single frames among them.
+      const uint32_t lengths[] = {1, 2, 3, 1, 44, 45, 7, 256, 1, 19};
+      uint32_t done = 0;
+      for (uint32_t i = 0; done < kFrames; ++i) {
+        const uint32_t n = std::min(lengths[i % std::size(lengths)], kFrames - done);
+        pieces.Process(mix.data() + 2 * done, got.data() + 2 * done, n);
+        done += n;
+      }
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(pieces.Clips(), whole.Clips());
     }
-    EXPECT_EQ(got, expected);
-    EXPECT_EQ(pieces.Clips(), whole.Clips());
   }
 }
 

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VESKA_OUTPUT_AVX2 1
+#endif
 
 namespace machine::gf1 {
 
@@ -19,7 +23,13 @@ constexpr float kBottom = -32768.5f;
 constexpr float kRound = 12582912.0f;
 }  // namespace
 
-OutputStage::OutputStage() {
+OutputStage::OutputStage(bool useAvx2) {
+#if defined(VESKA_OUTPUT_AVX2)
+  static const bool able = __builtin_cpu_supports("avx2");
+  avx2_ = useAvx2 && able;
+#else
+  (void)useAvx2;
+#endif
   SetRate(44100.0);
 }
 
@@ -117,6 +127,80 @@ void OutputStage::Flush() {
   }
 }
 
+#if defined(VESKA_OUTPUT_AVX2)
+
+// The analog path four frames at a time, each value's arithmetic that of the frame-by-frame
+// code below: the DAC, the coupling's input steps and the conversion back into 16 bits (with
+// the clip count) for all four frames in one vector, the filters' feedback frame by frame on
+// the left and right values side by side. Returns the frames done (a multiple of four).
+__attribute__((target("avx2"))) uint32_t OutputStage::ProcessFoursAvx2(const float* mix,
+                                                                       int16_t* out,
+                                                                       uint32_t frames) {
+  const __m256 top = _mm256_set1_ps(kTop);
+  const __m256 bottom = _mm256_set1_ps(kBottom);
+  const __m256 most = _mm256_set1_ps(32767.0f);
+  const __m256 least = _mm256_set1_ps(-32768.0f);
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  const __m256 steps = _mm256_set1_ps(highGain_);
+  const __m128 highKeep = _mm_set1_ps(highKeep_);
+  const __m128 lowGain = _mm_set1_ps(lowGain_);
+  const __m128 lowKeep = _mm_set1_ps(lowKeep_);
+  // The last DAC frame in the top of the vector, the filters' state in the low lanes.
+  __m256 dac = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(dacOut_)));
+  __m128 high = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(highOut_)));
+  __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowOut_)));
+  __m256i clips = _mm256_setzero_si256();  // -1 per clipped value
+  __m256 peak = _mm256_setzero_ps();
+  // One frame's feedback: the coupling's output from its input step, then the low-pass's.
+  auto filter = [&](__m128 step) {
+    const __m128 highNext = _mm_add_ps(step, _mm_mul_ps(highKeep, high));
+    low = _mm_add_ps(_mm_mul_ps(lowGain, _mm_add_ps(highNext, high)), _mm_mul_ps(lowKeep, low));
+    high = highNext;
+    return low;
+  };
+  uint32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m256 m = _mm256_loadu_ps(mix + 2 * i);
+    peak = _mm256_max_ps(peak, _mm256_andnot_ps(sign, m));
+    // As ToSixteenBits; rounding to nearest gives what adding and removing kRound gives.
+    const __m256 d = _mm256_round_ps(_mm256_min_ps(most, _mm256_max_ps(least, m)),
+                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    // Each frame's predecessor: [last DAC frame, d0, d1, d2].
+    const __m256 before = _mm256_castsi256_ps(_mm256_alignr_epi8(
+        _mm256_castps_si256(d), _mm256_castps_si256(_mm256_permute2f128_ps(dac, d, 0x21)), 8));
+    const __m256 step = _mm256_mul_ps(steps, _mm256_sub_ps(d, before));
+    dac = d;
+    const __m128 first = _mm256_castps256_ps128(step);
+    const __m128 second = _mm256_extractf128_ps(step, 1);
+    const __m128 l0 = filter(first);
+    const __m128 l1 = filter(_mm_movehl_ps(first, first));
+    const __m128 l2 = filter(second);
+    const __m128 l3 = filter(_mm_movehl_ps(second, second));
+    const __m256i s = _mm256_cvtps_epi32(_mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_movelh_ps(l0, l1)), _mm_movelh_ps(l2, l3), 1));
+    const __m256i beyond =
+        _mm256_or_si256(_mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(m, top, _CMP_GT_OQ),
+                                                         _mm256_cmp_ps(m, bottom, _CMP_LT_OQ))),
+                        _mm256_or_si256(_mm256_cmpgt_epi32(s, _mm256_set1_epi32(32767)),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(-32768), s)));
+    clips = _mm256_add_epi32(clips, beyond);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                     _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
+  }
+  const __m128 last = _mm256_extractf128_ps(dac, 1);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(dacOut_), last);
+  _mm_storel_pi(reinterpret_cast<__m64*>(highOut_), high);
+  _mm_storel_pi(reinterpret_cast<__m64*>(lowOut_), low);
+  clips_ +=
+      LaneTotal(_mm_add_epi32(_mm256_castsi256_si128(clips), _mm256_extracti128_si256(clips, 1)));
+  inputPeak_ =
+      std::max(inputPeak_,
+               LaneMax(_mm_max_ps(_mm256_castps256_ps128(peak), _mm256_extractf128_ps(peak, 1))));
+  return i;
+}
+
+#endif
+
 #if defined(__SSE2__)
 
 // The DAC takes two frames (four values) at a time. The filters then run with both channels
@@ -146,6 +230,15 @@ void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
     inputPeak_ = std::max({inputPeak_, LaneMax(peak), restPeak});
     return;
   }
+#if defined(VESKA_OUTPUT_AVX2)
+  if (avx2_) {
+    i = ProcessFoursAvx2(mix, out, frames);
+    if (i == frames) {
+      Flush();
+      return;
+    }
+  }
+#endif
   const __m128 highGain = _mm_set1_ps(highGain_);
   const __m128 highKeep = _mm_set1_ps(highKeep_);
   const __m128 lowGain = _mm_set1_ps(lowGain_);

@@ -13,7 +13,8 @@ class OutputStage {
   static constexpr double kCouplingHz = 5.0;
   static constexpr double kLowPassHz = 8000.0;
 
-  OutputStage();
+  // useAvx2 false keeps to the plain vector code (the same bits, more slowly).
+  explicit OutputStage(bool useAvx2 = true);
 
   void SetRate(double rateHz);
   void SetAnalog(bool on);
@@ -33,8 +34,10 @@ class OutputStage {
 
  private:
   void Flush();
+  uint32_t ProcessFoursAvx2(const float* mix, int16_t* out, uint32_t frames);
 
   bool analog_ = true;
+  bool avx2_ = false;
   // Both filters are first order, from their analog prototypes by the bilinear transform with
   // the corner prewarped, so the corner lies where it should at every card rate:
   // high-pass y = highGain * (x - x') + highKeep * y', low-pass y = lowGain * (x + x') +
