@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -139,12 +140,13 @@ BENCHMARK(BM_Gf1MixAnalog)->ArgName("voices")->Arg(14)->Arg(32);
 
 // The ceiling: the same voices (steps, gains, sample memory, loops) as BM_Gf1Mix, each
 // interpolated and summed eight frames at a time with AVX2 in the plainest fast way: the
-// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle, a loop
-// end met by a compare and a subtract in each lane; no events, no ramps, no state beyond the
-// positions and no output stage. A one-shot voice of the scene loops over the rest of the
-// memory here. (Steps up to about four samples a frame, as the scene's.) The voices take
-// turns within each group of eight frames, whose sums stay in registers until all have
-// added theirs: a few percent faster than one voice after another over the whole block.
+// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle; the
+// groups before a loop end in a run without checks, the group it cuts by a compare and a
+// subtract in each lane and a gather; no events, no ramps, no state beyond the positions and
+// no output stage. A one-shot voice of the scene loops over the rest of the memory here.
+// (Steps up to about four samples a frame, as the scene's.) Of the plain loops tried, this
+// one (voice after voice over a block) was the fastest: mixing the voices in turns within each
+// group of eight frames, the sums kept in registers, was a few percent slower.
 struct PlainVoice {
   __m256i steps;   // 0, step, .. 7 * step
   __m256i end;     // loop end, 9 fraction bits
@@ -178,63 +180,69 @@ __attribute__((target("avx2"))) inline __m256i Wrap(__m256i q, __m256i end, __m2
   return _mm256_sub_epi32(q, _mm256_and_si256(past, length));
 }
 
-__attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice* voices, int count,
-                                              uint32_t frames, float* acc) {
+// Adds `frames` (a multiple of eight) of the voice to acc.
+__attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, uint32_t frames,
+                                              float* acc) {
   const __m256i fraction = _mm256_set1_epi32(511);
   // Each sample byte lands in the high byte of a 16-bit lane (the low byte from index 0x80,
   // which a shuffle makes 0): s0 and s1 times 256, signed.
   const __m256i highBytes = _mm256_set1_epi32(static_cast<int32_t>(0x01800080));
   const __m256i lowPair = _mm256_set1_epi32(0x0000FF00);
   const __m256i highPair = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000));
-  for (uint32_t j = 0; j < frames; j += 8) {
-    __m256 sumFirst = _mm256_setzero_ps();   // frames 0..3, left and right
-    __m256 sumSecond = _mm256_setzero_ps();  // frames 4..7
-    for (int n = 0; n < count; ++n) {
-      PlainVoice& v = voices[n];
-      const uint32_t q = v.position;  // frame 0 of the group
-      __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), v.steps);
-      __m256i samples;
-      if (q + 7 * v.step < v.endPosition) {
-        // Frames 0..3 and 4..7 each within 16 bytes from their first: one load each, and a
-        // shuffle picks every frame's two bytes.
-        const uint32_t first = q >> 9;
-        const uint32_t fifth = (q + 4 * v.step) >> 9;
-        const __m256i bases = _mm256_setr_epi32(
-            static_cast<int32_t>(first), static_cast<int32_t>(first), static_cast<int32_t>(first),
-            static_cast<int32_t>(first), static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-            static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-        const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), bases);
-        const __m256i control = _mm256_add_epi32(
-            highBytes,
-            _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
-        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
-                                                  reinterpret_cast<const __m128i*>(mem + first));
-        samples = _mm256_shuffle_epi8(bytes, control);
-      } else {
-        // The loop end falls inside the group: each lane wraps on its own and fetches its
-        // bytes.
-        p = Wrap(p, v.end, v.length);
-        const __m256i words =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_srli_epi32(p, 9), 1);
-        samples = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(words, 8), lowPair),
-                                  _mm256_and_si256(_mm256_slli_epi32(words, 16), highPair));
-      }
-      const __m256i f = _mm256_and_si256(p, fraction);
-      const __m256i weights =
-          _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-      const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-      const __m256 low = _mm256_unpacklo_ps(s, s);
-      const __m256 high = _mm256_unpackhi_ps(s, s);
-      sumFirst =
-          _mm256_add_ps(sumFirst, _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), v.gains));
-      sumSecond =
-          _mm256_add_ps(sumSecond, _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), v.gains));
-      const uint32_t next = q + 8 * v.step;
-      v.position = next >= v.endPosition ? next - v.loopLength : next;
+  const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * v.step));
+  auto add = [&](__m256i samples, __m256i p, float* a) __attribute__((target("avx2"))) {
+    const __m256i f = _mm256_and_si256(p, fraction);
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+    const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    const __m256 low = _mm256_unpacklo_ps(s, s);
+    const __m256 high = _mm256_unpackhi_ps(s, s);
+    _mm256_storeu_ps(
+        a, _mm256_add_ps(_mm256_loadu_ps(a),
+                         _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), v.gains)));
+    _mm256_storeu_ps(
+        a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8),
+                             _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), v.gains)));
+  };
+  uint32_t q = v.position;  // frame 0 of the group
+  for (uint32_t j = 0; j < frames;) {
+    // The groups whose last frame lies before the loop end.
+    const uint32_t last = q + 7 * v.step;
+    const uint32_t clear = std::min(
+        last < v.endPosition ? (v.endPosition - 1 - last) / (8 * v.step) + 1 : 0, (frames - j) / 8);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), v.steps);
+    for (uint32_t g = 0; g < clear; ++g, j += 8) {
+      // Frames 0..3 and 4..7 each within 16 bytes from their first: one load each, and a
+      // shuffle picks every frame's two bytes.
+      const uint32_t first = q >> 9;
+      const uint32_t fifth = (q + 4 * v.step) >> 9;
+      const __m256i bases = _mm256_setr_epi32(
+          static_cast<int32_t>(first), static_cast<int32_t>(first), static_cast<int32_t>(first),
+          static_cast<int32_t>(first), static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
+          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
+      const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), bases);
+      const __m256i control = _mm256_add_epi32(
+          highBytes,
+          _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
+      const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
+                                                reinterpret_cast<const __m128i*>(mem + first));
+      add(_mm256_shuffle_epi8(bytes, control), p, acc + 2 * j);
+      q += 8 * v.step;
+      p = _mm256_add_epi32(p, advance);
     }
-    _mm256_storeu_ps(acc + 2 * j, sumFirst);
-    _mm256_storeu_ps(acc + 2 * j + 8, sumSecond);
+    if (j >= frames) break;
+    // The loop end falls inside the group: each lane wraps on its own and fetches its bytes.
+    p = Wrap(p, v.end, v.length);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_srli_epi32(p, 9), 1);
+    add(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(words, 8), lowPair),
+                        _mm256_and_si256(_mm256_slli_epi32(words, 16), highPair)),
+        p, acc + 2 * j);
+    q += 8 * v.step;
+    if (q >= v.endPosition) q -= v.loopLength;
+    j += 8;
   }
+  v.position = q;
 }
 
 void BM_PlainAvx2Ceiling(benchmark::State& state) {
@@ -259,7 +267,8 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     for (uint32_t done = 0; done < kFramesPerRun; done += kBlock) {
-      PlainMix(mem, plain.data(), voices, kBlock, acc.data());
+      acc.fill(0.0f);
+      for (PlainVoice& v : plain) PlainMix(mem, v, kBlock, acc.data());
       benchmark::DoNotOptimize(acc.data());
       benchmark::ClobberMemory();
     }
