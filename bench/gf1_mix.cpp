@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -139,18 +140,39 @@ BENCHMARK(BM_Gf1MixAnalog)->ArgName("voices")->Arg(14)->Arg(32);
 
 // The ceiling: the same voices (steps, gains, sample memory, loops) as BM_Gf1Mix, each
 // interpolated and summed eight frames at a time with AVX2 in the plainest fast way: the
-// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle, a loop
-// end met by a compare and a subtract in each lane; no events, no ramps, no state beyond the
-// positions and no output stage. A one-shot voice of the scene loops over the rest of the
-// memory here. (Steps up to about four samples a frame, as the scene's.)
+// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle; the
+// groups before a loop end in a run without checks, the group it cuts by a compare and a
+// subtract in each lane and a gather; no events, no ramps, no state beyond the positions and
+// no output stage. A one-shot voice of the scene loops over the rest of the memory here.
+// (Steps up to about four samples a frame, as the scene's.) Of the plain loops tried, this
+// one (voice after voice over a block) was the fastest: mixing the voices in turns within each
+// group of eight frames, the sums kept in registers, was a few percent slower.
 struct PlainVoice {
-  uint32_t position;  // 9 fraction bits
+  __m256i steps;   // 0, step, .. 7 * step
+  __m256i end;     // loop end, 9 fraction bits
+  __m256i length;  // loop length
+  __m256 gains;    // left, right, .., over 256 (the pairs below are 256 times the samples)
+  uint32_t position;
   uint32_t step;
-  uint32_t end;  // loop end, 9 fraction bits
-  uint32_t length;
-  float left;
-  float right;
+  uint32_t endPosition;
+  uint32_t loopLength;
 };
+
+__attribute__((target("avx2"))) PlainVoice MakePlainVoice(uint32_t start, uint32_t end,
+                                                          uint32_t step, float left, float right) {
+  const float scale = 1.0f / 256;
+  left *= scale;
+  right *= scale;
+  return {_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
+                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+          _mm256_set1_epi32(static_cast<int32_t>(end)),
+          _mm256_set1_epi32(static_cast<int32_t>(end - start)),
+          _mm256_setr_ps(left, right, left, right, left, right, left, right),
+          start,
+          step,
+          end,
+          end - start};
+}
 
 // Lanes at or past the loop end go back by its length (the group spans less than a loop).
 __attribute__((target("avx2"))) inline __m256i Wrap(__m256i q, __m256i end, __m256i length) {
@@ -158,27 +180,38 @@ __attribute__((target("avx2"))) inline __m256i Wrap(__m256i q, __m256i end, __m2
   return _mm256_sub_epi32(q, _mm256_and_si256(past, length));
 }
 
+// Adds `frames` (a multiple of eight) of the voice to acc.
 __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, uint32_t frames,
                                               float* acc) {
-  const __m256i end = _mm256_set1_epi32(static_cast<int32_t>(v.end));
-  const __m256i length = _mm256_set1_epi32(static_cast<int32_t>(v.length));
   const __m256i fraction = _mm256_set1_epi32(511);
-  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(v.step)),
-                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   // Each sample byte lands in the high byte of a 16-bit lane (the low byte from index 0x80,
   // which a shuffle makes 0): s0 and s1 times 256, signed.
   const __m256i highBytes = _mm256_set1_epi32(static_cast<int32_t>(0x01800080));
   const __m256i lowPair = _mm256_set1_epi32(0x0000FF00);
   const __m256i highPair = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000));
-  const float scale = 1.0f / 256;
-  const __m256 gains =
-      _mm256_setr_ps(v.left * scale, v.right * scale, v.left * scale, v.right * scale,
-                     v.left * scale, v.right * scale, v.left * scale, v.right * scale);
+  const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * v.step));
+  auto add = [&](__m256i samples, __m256i p, float* a) __attribute__((target("avx2"))) {
+    const __m256i f = _mm256_and_si256(p, fraction);
+    const __m256i weights =
+        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+    const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    const __m256 low = _mm256_unpacklo_ps(s, s);
+    const __m256 high = _mm256_unpackhi_ps(s, s);
+    _mm256_storeu_ps(
+        a, _mm256_add_ps(_mm256_loadu_ps(a),
+                         _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), v.gains)));
+    _mm256_storeu_ps(
+        a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8),
+                             _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), v.gains)));
+  };
   uint32_t q = v.position;  // frame 0 of the group
-  for (uint32_t j = 0; j < frames; j += 8) {
-    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
-    __m256i samples;
-    if (q + 7 * v.step < v.end) {
+  for (uint32_t j = 0; j < frames;) {
+    // The groups whose last frame lies before the loop end.
+    const uint32_t last = q + 7 * v.step;
+    const uint32_t clear = std::min(
+        last < v.endPosition ? (v.endPosition - 1 - last) / (8 * v.step) + 1 : 0, (frames - j) / 8);
+    __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), v.steps);
+    for (uint32_t g = 0; g < clear; ++g, j += 8) {
       // Frames 0..3 and 4..7 each within 16 bytes from their first: one load each, and a
       // shuffle picks every frame's two bytes.
       const uint32_t first = q >> 9;
@@ -193,30 +226,21 @@ __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, 
           _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
       const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
                                                 reinterpret_cast<const __m128i*>(mem + first));
-      samples = _mm256_shuffle_epi8(bytes, control);
-    } else {
-      // The loop end falls inside the group: each lane wraps on its own and fetches its bytes.
-      p = Wrap(p, end, length);
-      const __m256i words =
-          _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_srli_epi32(p, 9), 1);
-      samples = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(words, 8), lowPair),
-                                _mm256_and_si256(_mm256_slli_epi32(words, 16), highPair));
+      add(_mm256_shuffle_epi8(bytes, control), p, acc + 2 * j);
+      q += 8 * v.step;
+      p = _mm256_add_epi32(p, advance);
     }
-    const __m256i f = _mm256_and_si256(p, fraction);
-    const __m256i weights =
-        _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
-    const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-    const __m256 low = _mm256_unpacklo_ps(s, s);
-    const __m256 high = _mm256_unpackhi_ps(s, s);
-    float* a = acc + 2 * j;
-    _mm256_storeu_ps(a,
-                     _mm256_add_ps(_mm256_loadu_ps(a),
-                                   _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gains)));
-    _mm256_storeu_ps(a + 8,
-                     _mm256_add_ps(_mm256_loadu_ps(a + 8),
-                                   _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gains)));
+    if (j >= frames) break;
+    // The loop end falls inside the group: each lane wraps on its own and fetches its bytes.
+    p = Wrap(p, v.end, v.length);
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), _mm256_srli_epi32(p, 9), 1);
+    add(_mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(words, 8), lowPair),
+                        _mm256_and_si256(_mm256_slli_epi32(words, 16), highPair)),
+        p, acc + 2 * j);
     q += 8 * v.step;
-    if (q >= v.end) q -= v.length;
+    if (q >= v.endPosition) q -= v.loopLength;
+    j += 8;
   }
   v.position = q;
 }
@@ -235,8 +259,8 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
   for (int v = 0; v < voices; ++v) {
     const uint32_t start = 0x100u * v;
     const uint32_t end = v % 4 == 2 ? kSampleBytes - 1 : start + loopBytes + 7 * v;
-    plain.push_back({start << 9, static_cast<uint32_t>(Frequency(v) >> 1), end << 9,
-                     (end - start) << 9, 0.3f + 0.01f * v, 0.6f - 0.01f * v});
+    plain.push_back(MakePlainVoice(start << 9, end << 9, static_cast<uint32_t>(Frequency(v) >> 1),
+                                   0.3f + 0.01f * v, 0.6f - 0.01f * v));
   }
   constexpr uint32_t kBlock = 1024;
   std::array<float, 2 * kBlock> acc{};

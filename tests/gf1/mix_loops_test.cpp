@@ -35,7 +35,7 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     float left;
     float right;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {0, 512, 64, 0.25f, 0.75f},            // a step of one sample
       {123, 1, 17, 1.0f, 0.0f},              // creeping: one interpolation weight after another
       {5000, 777, 256, 0.3f, 0.31f},         // odd step, a whole block
@@ -48,6 +48,16 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
       {0x1FF, 0, 33, 0.5f, 0.5f},            // standing still, fractions left over
       {3000, 700, 40, 1.7e-37f, -3.1e-38f},  // gains next to the denormal numbers
   };
+  // And steps of every size both ways, runs of any length.
+  for (int n = 0; n < 100; ++n) {
+    x = x * 1103515245 + 12345;
+    const uint32_t distance = (x >> 8) % (n % 2 == 0 ? 2400 : 0x8000);
+    x = x * 1103515245 + 12345;
+    const uint32_t frames = 1 + (x >> 8) % 300;
+    x = x * 1103515245 + 12345;
+    const uint32_t pos = (32768 << 9) + (x >> 8) % (1000 << 9);  // 300 frames either way fit
+    cases.push_back({pos, n % 3 == 0 ? 0u - distance : distance, frames, 0.3f, -0.8f});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "pos " << c.pos << " step " << c.step);
     const int8_t* mem = memory.data();
@@ -90,14 +100,30 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
     uint32_t start, end;  // in 1/512 samples
     uint32_t pos, step, frames;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {100 << 9, 164 << 9, 100 << 9, 777, 256},                 // 64 bytes, wraps every 42 frames
       {100 << 9, (164 << 9) + 37, (163 << 9) + 500, 2048, 13},  // starting at the end, odd end
       {5000 << 9, 8000 << 9, 7990 << 9, 512, 256},              // a long loop, one wrap
       {0, 17 << 9, 3 << 9, 1000, 100},                          // just longer than eight steps
+      {0, 80 << 9, 0, 512, 80},  // the run ends where a group's advance meets the end
   };
+  // And loops of all sizes from just over eight steps, anywhere in them, runs of any length.
+  for (int n = 0; n < 200; ++n) {
+    x = x * 1103515245 + 12345;
+    const uint32_t step = 1 + (x >> 8) % 2000;
+    x = x * 1103515245 + 12345;
+    // Loop points keep 4 fraction bits (multiples of 32).
+    const uint32_t length = (8 * step + 32 + (x >> 8) % (n % 2 == 0 ? 40 * step : 200000)) & ~31u;
+    x = x * 1103515245 + 12345;
+    const uint32_t start = ((x >> 8) % 8000) << 5;
+    x = x * 1103515245 + 12345;
+    const uint32_t frames = 1 + (x >> 8) % 300;
+    x = x * 1103515245 + 12345;
+    cases.push_back({start, start + length, start + (x >> 8) % length, step, frames});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "loop " << c.start << ".." << c.end << " step " << c.step);
+    SCOPED_TRACE(testing::Message() << "loop " << c.start << ".." << c.end << " from " << c.pos
+                                    << " step " << c.step << " frames " << c.frames);
     ASSERT_TRUE(machine::gf1::MixesLoopInOneRun(c.pos, c.step, c.start, c.end));
     const float* amplitude = machine::gf1::kAmplitude.data();
     const int8_t* mem = memory.data();

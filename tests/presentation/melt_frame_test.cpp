@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "bound_machine.h"
@@ -52,6 +56,83 @@ TEST_F(MeltFrameTest, StepFollowsTheSongRow) {
   // Row 10: d = 1280, first pixel 320 -> 64. Row 0 melts like row 1.
   EXPECT_EQ(Melt(10, 0, 0)[0], 64);
   EXPECT_EQ(Melt(0, 0, 0), Melt(1, 0, 0));
+}
+
+// The song moving on in the middle of a frame, at a pixel chosen exactly: the page of frame
+// memory that holds it is made read-only, so that writing the pixel faults; the handler moves
+// the row on, as the timer interrupt would between two pixels, and gives the page back.
+class RowChangeAtPixel {
+ public:
+  RowChangeAtPixel(uint8_t* frame, uint8_t newRow) {
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    // The first page boundary past the top ten lines.
+    const auto address = reinterpret_cast<uintptr_t>(frame + 10 * kScreenWidth);
+    page_ = reinterpret_cast<uint8_t*>((address + pageSize - 1) / pageSize * pageSize);
+    pageSize_ = pageSize;
+    pixel = static_cast<int>(page_ - frame);
+    newRow_ = newRow;
+    active_ = this;
+    struct sigaction action = {};
+    action.sa_sigaction = &OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &previous_);
+    mprotect(page_, pageSize_, PROT_READ);
+  }
+  ~RowChangeAtPixel() {
+    mprotect(page_, pageSize_, PROT_READ | PROT_WRITE);
+    sigaction(SIGSEGV, &previous_, nullptr);
+    active_ = nullptr;
+  }
+  RowChangeAtPixel(const RowChangeAtPixel&) = delete;
+  RowChangeAtPixel& operator=(const RowChangeAtPixel&) = delete;
+
+  int pixel = 0;  // the offset whose write moves the row on
+  int faults = 0;
+
+ private:
+  static void OnFault(int, siginfo_t* info, void*) {
+    RowChangeAtPixel* self = active_;
+    auto* at = static_cast<uint8_t*>(info->si_addr);
+    if (self == nullptr || at < self->page_ || at >= self->page_ + self->pageSize_) {
+      // Not ours: fault as the program would have.
+      signal(SIGSEGV, SIG_DFL);
+      return;
+    }
+    ++self->faults;
+    row = self->newRow_;
+    mprotect(self->page_, self->pageSize_, PROT_READ | PROT_WRITE);
+  }
+
+  static inline RowChangeAtPixel* active_ = nullptr;
+  uint8_t* page_ = nullptr;
+  std::size_t pageSize_ = 0;
+  uint8_t newRow_ = 0;
+  struct sigaction previous_ = {};
+};
+
+TEST_F(MeltFrameTest, EachPixelTakesTheStepOfTheRowPlayingAsItIsMade) {
+  machine_.FillFrame(0);
+  row = 1;
+  int changedAt = 0;
+  {
+    RowChangeAtPixel change(machine_.Frame(), 10);
+    MeltFrame();
+    ASSERT_EQ(change.faults, 1);
+    changedAt = change.pixel;
+  }
+  // Each pixel from the top left: its step, the new left neighbour, the old right one (all 0
+  // here) less the line number, bits 2..9. The pixel whose write moved the row on was made
+  // with the step before.
+  const uint8_t* frame = machine_.Frame();
+  int left = 0;
+  for (int offset = 0; offset < kScreenWidth * kScreenHeight; ++offset) {
+    const int step = stepTable[offset <= changedAt ? 1 : 10];
+    const auto expected = static_cast<uint8_t>((step + left - offset / kScreenWidth) >> 2);
+    ASSERT_EQ(int{frame[offset]}, int{expected})
+        << "pixel " << offset << ", the row moved on at " << changedAt;
+    left = frame[offset];
+  }
 }
 
 }  // namespace

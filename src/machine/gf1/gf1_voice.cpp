@@ -351,12 +351,30 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
         positions, _mm256_and_si256(_mm256_cmpgt_epi32(positions, lastInLoop), loopLength));
     return Products(GatheredPairs(mem, positions), positions, gains.First(), gains.Second());
   };
+  const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
   uint32_t j = 0;
-  for (; j + 8 <= frames; j += 8) {
+  while (j + 8 <= frames) {
+    // The groups that end before the loop's end, as Mix8Avx2 runs them; then the one it cuts.
+    const uint32_t last = q + 7 * step;
+    uint32_t clear = last < end ? (end - 1 - last) / (8 * step) + 1 : 0;
+    clear = std::min(clear, (frames - j) / 8);
+    __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), steps);
+    for (uint32_t g = 0; g < clear; ++g, j += 8) {
+      AddEight(Products(NearbyPairs<false>(mem, q, step, positions), positions, gains.First(),
+                        gains.Second()),
+               acc + 2 * j);
+      gains.Next();
+      q += 8 * step;
+      positions = _mm256_add_epi32(positions, advance);
+    }
+    // The last of them may have reached the end.
+    if (q >= end) q -= length;
+    if (j + 8 > frames) break;
     AddEight(products(), acc + 2 * j);
     gains.Next();
     q += 8 * step;
     if (q >= end) q -= length;
+    j += 8;
   }
   if (j < frames) {
     AddFirst(products(), frames - j, acc + 2 * j);
