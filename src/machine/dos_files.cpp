@@ -135,7 +135,7 @@ void DosFiles::Seek(int16_t handle, uint32_t offset) {
     Fail(platform::kDosReadError, f.name);
 }
 
-uint32_t DosFiles::ReadSome(int16_t handle, void* buffer, uint32_t count) {
+uint32_t DosFiles::Read(int16_t handle, void* buffer, uint32_t count) {
   OpenFile& f = Get(handle);
   if (count == 0) return 0;
   if (f.memory != nullptr) {
@@ -149,14 +149,14 @@ uint32_t DosFiles::ReadSome(int16_t handle, void* buffer, uint32_t count) {
   return static_cast<uint32_t>(got);
 }
 
-void DosFiles::Read(int16_t handle, void* buffer, uint32_t count) {
-  if (ReadSome(handle, buffer, count) != count) Fail(platform::kDosReadError, Get(handle).name);
-}
-
 void DosFiles::Close(int16_t handle) {
   OpenFile& f = Get(handle);
   if (f.file != nullptr) std::fclose(f.file);
   f = OpenFile{};
+}
+
+const std::string& DosFiles::Name(int16_t handle) {
+  return Get(handle).name;
 }
 
 int DosFiles::OpenCount() const {

@@ -3,7 +3,8 @@
 // case-insensitively in that directory (or set) only; a name that carries a
 // path (separators, a drive, "..") is treated as a file that does not exist. Every failure ends
 // the program with the DOS error number (report first): 2 file not found, 3 path not found,
-// 4 too many open files, 5 access denied, 100 read past the end, 103 file not open.
+// 4 too many open files, 5 access denied, 100 disk read error, 103 file not open. A read that
+// comes up short is no failure here (DOS reports the count); the run time decides what it means.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,11 +37,11 @@ class DosFiles {
   int16_t Open(const char* name);
   uint32_t Size(int16_t handle);
   void Seek(int16_t handle, uint32_t offset);
-  // Exactly count bytes, else error 100 (what arrived stays in the buffer).
-  void Read(int16_t handle, void* buffer, uint32_t count);
-  // Up to count bytes; returns how many arrived.
-  uint32_t ReadSome(int16_t handle, void* buffer, uint32_t count);
+  // Up to count bytes; returns how many arrived (fewer at the end of the file).
+  uint32_t Read(int16_t handle, void* buffer, uint32_t count);
   void Close(int16_t handle);
+  // The name the handle was opened under, for the run time's error reports.
+  const std::string& Name(int16_t handle);
 
   int OpenCount() const;
   const std::filesystem::path& DataDir() const { return dataDir_; }

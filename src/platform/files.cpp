@@ -2,6 +2,8 @@
 
 #include "machine/dos_files.h"
 #include "platform/bound_machine.h"
+#include "platform/dos_errors.h"
+#include "platform/exit.h"
 
 namespace platform {
 
@@ -17,12 +19,16 @@ void FileSeek(FileHandle file, uint32_t offset) {
   M().files().Seek(file, offset);
 }
 
+// The run time's rule, not the DOS call's: a read that comes up short is a read past the end
+// of the file (what arrived stays in the buffer).
 void FileRead(FileHandle file, void* buffer, uint32_t count) {
-  M().files().Read(file, buffer, count);
+  machine::DosFiles& files = M().files();
+  if (files.Read(file, buffer, count) != count)
+    RuntimeError(kDosReadError, files.Name(file).c_str());
 }
 
 uint32_t FileReadSome(FileHandle file, void* buffer, uint32_t count) {
-  return M().files().ReadSome(file, buffer, count);
+  return M().files().Read(file, buffer, count);
 }
 
 void FileClose(FileHandle file) {

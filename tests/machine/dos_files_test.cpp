@@ -58,15 +58,16 @@ TEST_F(DosFilesTest, OpensCaseInsensitivelyAndReads) {
   EXPECT_EQ(files_->Size(h), 10u);
   char buf[4] = {};
   files_->Seek(h, 6);
-  files_->Read(h, buf, 4);
+  EXPECT_EQ(files_->Read(h, buf, 4), 4u);
   EXPECT_EQ(std::string(buf, 4), "6789");
-  // A read that may come up short is no error and says what it got.
+  // A read that comes up short is no error and says what it got.
   files_->Seek(h, 8);
   char more[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
-  EXPECT_EQ(files_->ReadSome(h, more, 8), 2u);
+  EXPECT_EQ(files_->Read(h, more, 8), 2u);
   EXPECT_EQ(std::string(more, 3), "89a");
   files_->Seek(h, 100);
-  EXPECT_EQ(files_->ReadSome(h, more, 8), 0u);
+  EXPECT_EQ(files_->Read(h, more, 8), 0u);
+  EXPECT_EQ(files_->Name(h), "veska.ini");
   files_->Close(h);
   EXPECT_EQ(files_->OpenCount(), 0);
   EXPECT_EQ(console_.Bytes(), "");
@@ -75,13 +76,6 @@ TEST_F(DosFilesTest, OpensCaseInsensitivelyAndReads) {
 TEST_F(DosFilesTest, MissingFileEndsWithCode2AndItsReport) {
   const std::string text = ExpectExit(2, [&] { files_->Open("veska.wav"); });
   EXPECT_EQ(text, "Runtime error 2: file not found: VESKA.WAV\r\n");
-}
-
-TEST_F(DosFilesTest, ShortReadEndsWithCode100) {
-  const int16_t h = files_->Open("VESKA.INI");
-  char buf[16];
-  const std::string text = ExpectExit(100, [&] { files_->Read(h, buf, 11); });
-  EXPECT_EQ(text, "Runtime error 100: disk read error: VESKA.INI\r\n");
 }
 
 TEST_F(DosFilesTest, NamesThatTryToLeaveTheDirectoryAreNotFound) {
@@ -148,14 +142,15 @@ TEST(DosMemoryFilesTest, ServeTheirBytesUnderTheirNamesWithTheDirectorysErrors) 
   EXPECT_EQ(files.Size(other), 1u);
   char buf[4] = {};
   files.Seek(h, 6);
-  files.Read(h, buf, 4);
+  EXPECT_EQ(files.Read(h, buf, 4), 4u);
   EXPECT_EQ(std::string(buf, 4), "6789");
   files.Seek(h, 8);
   char more[8] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'};
-  EXPECT_EQ(files.ReadSome(h, more, 8), 2u);
+  EXPECT_EQ(files.Read(h, more, 8), 2u);
   EXPECT_EQ(std::string(more, 3), "89a");
   files.Seek(h, 100);
-  EXPECT_EQ(files.ReadSome(h, more, 8), 0u);
+  EXPECT_EQ(files.Read(h, more, 8), 0u);
+  EXPECT_EQ(files.Name(other), "Veska.Dll");
   files.Close(h);
   EXPECT_EQ(files.OpenCount(), 1);
   EXPECT_EQ(console.Bytes(), "");
@@ -168,12 +163,12 @@ TEST(DosMemoryFilesTest, ServeTheirBytesUnderTheirNamesWithTheDirectorysErrors) 
     }
     return 0;
   };
-  EXPECT_EQ(exitCode([&] { files.Read(other, buf, 2); }), 100);
+  EXPECT_EQ(files.Read(other, buf, 2), 1u);
   EXPECT_EQ(exitCode([&] { files.Size(h); }), 103);
   for (const char* name : {"veska.wav", "../veska.ini", "sub/veska.ini", "C:VESKA.INI", ""}) {
     EXPECT_EQ(exitCode([&] { files.Open(name); }), 2) << name;
   }
-  EXPECT_EQ(console.Bytes().rfind("Runtime error 100: disk read error: VESKA.DLL\r\n", 0), 0u);
+  EXPECT_EQ(console.Bytes().rfind("Runtime error 103: file not open\r\n", 0), 0u);
   EXPECT_EQ(exitCode([&] {
               for (int i = 0; i < machine::DosFiles::kMaxOpen; ++i) files.Open("veska.ini");
             }),
