@@ -1,6 +1,7 @@
 #include "machine/gf1/gf1.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 
@@ -373,6 +374,36 @@ uint32_t WithHalfWritten(uint32_t address, uint16_t value, bool high) {
   return high ? (address & 0xFFFF) | uint32_t{value & 0x1FFFu} << 16 : (address & ~0xFFFFu) | value;
 }
 
+// And read back as the same halves.
+uint16_t High16(uint32_t address) {
+  return static_cast<uint16_t>(address >> 16);
+}
+uint16_t Low16(uint32_t address) {
+  return static_cast<uint16_t>(address);
+}
+
+// A voice's registers by number, as their read forms (kReadForm + n) give them.
+using VoiceReadForms = std::array<uint16_t, kLastVoiceRegister + 1>;
+
+VoiceReadForms ReadForms(const Voice& v) {
+  VoiceReadForms r{};
+  r[kVoiceControl] = v.control;
+  r[kFrequency] = v.frequency;
+  r[kStartHigh] = High16(v.start);
+  r[kStartLow] = Low16(v.start);
+  r[kEndHigh] = High16(v.end);
+  r[kEndLow] = Low16(v.end);
+  r[kRampRate] = v.rampRate;
+  r[kRampStart] = v.rampStart;
+  r[kRampEnd] = v.rampEnd;
+  r[kVolume] = static_cast<uint16_t>(v.volume << 4);
+  r[kPositionHigh] = High16(v.position);
+  r[kPositionLow] = Low16(v.position);
+  r[kPan] = v.pan;
+  r[kRampControl] = v.rampControl;
+  return r;
+}
+
 }  // namespace
 
 void Gf1::WriteRegister(uint8_t reg, uint16_t value) {
@@ -493,47 +524,16 @@ uint8_t Gf1::TakeIrqSource() {
 }
 
 uint16_t Gf1::PeekVoiceRegister(unsigned voice, uint8_t reg) const {
-  const Voice& v = voices_[voice % kMaxVoices];
-  switch (reg & 0x7F) {
-    case kVoiceControl:
-      return v.control;
-    case kFrequency:
-      return v.frequency;
-    case kStartHigh:
-      return static_cast<uint16_t>(v.start >> 16);
-    case kStartLow:
-      return static_cast<uint16_t>(v.start);
-    case kEndHigh:
-      return static_cast<uint16_t>(v.end >> 16);
-    case kEndLow:
-      return static_cast<uint16_t>(v.end);
-    case kRampRate:
-      return v.rampRate;
-    case kRampStart:
-      return v.rampStart;
-    case kRampEnd:
-      return v.rampEnd;
-    case kVolume:
-      return static_cast<uint16_t>(v.volume << 4);
-    case kPositionHigh:
-      return static_cast<uint16_t>(v.position >> 16);
-    case kPositionLow:
-      return static_cast<uint16_t>(v.position);
-    case kPan:
-      return v.pan;
-    case kRampControl:
-      return v.rampControl;
-    default:
-      return 0;
-  }
+  const auto n = static_cast<uint8_t>(reg & ~kReadForm);  // the read form names the same register
+  return n <= kLastVoiceRegister ? ReadForms(voices_[voice % kMaxVoices])[n] : 0;
 }
 
 Gf1VoiceRegisters Gf1::VoiceRegisters(unsigned voice) const {
-  auto r = [&](uint8_t reg) { return PeekVoiceRegister(voice, reg); };
-  auto b = [&](uint8_t reg) { return static_cast<uint8_t>(r(reg)); };
-  return {b(kVoiceControl), r(kFrequency),   r(kStartHigh), r(kStartLow),   r(kEndHigh),
-          r(kEndLow),       b(kRampRate),    b(kRampStart), b(kRampEnd),    r(kVolume),
-          r(kPositionHigh), r(kPositionLow), b(kPan),       b(kRampControl)};
+  const VoiceReadForms r = ReadForms(voices_[voice % kMaxVoices]);
+  auto b = [&](uint8_t reg) { return static_cast<uint8_t>(r[reg]); };
+  return {b(kVoiceControl), r[kFrequency],   r[kStartHigh], r[kStartLow],   r[kEndHigh],
+          r[kEndLow],       b(kRampRate),    b(kRampStart), b(kRampEnd),    r[kVolume],
+          r[kPositionHigh], r[kPositionLow], b(kPan),       b(kRampControl)};
 }
 
 uint8_t Gf1::PeekDram(uint32_t address) const {
