@@ -168,17 +168,13 @@ uint8_t Remembered(uint8_t param, uint8_t& memory) {
   return memory;
 }
 
-// The parameter of a plain or combined volume slide: zero takes the memory, and a down
-// nibble wins over an up nibble.
-uint8_t ResolveVolumeSlide(ChannelState& ch, uint8_t param) {
+// A plain or combined volume slide: zero takes the memory, and a down nibble wins over an up
+// nibble; the ticks then move the volume by the step.
+void ResolveVolumeSlide(ChannelState& ch, uint8_t param) {
   if (param == 0) param = ch.volumeSlideParam;
   if ((param & 0x0F) != 0) param &= 0x0F;
   ch.volumeSlideParam = param;
   ch.param = param;
-  return param;
-}
-
-void SetSlideStep(ChannelState& ch, uint8_t param) {
   const int x = param >> 4;
   const int y = param & 0x0F;
   ch.volumeSlideStep = static_cast<int8_t>(y > 0 ? -y : x);
@@ -267,10 +263,8 @@ void RowEffect(uint8_t channel, uint8_t effect, uint8_t param) {
       break;
     }
     case kEffectTonePortaVolSlide:
-      ResolveVolumeSlide(ch, param);
-      break;
     case kEffectVibratoVolSlide:
-      SetSlideStep(ch, ResolveVolumeSlide(ch, param));
+      ResolveVolumeSlide(ch, param);
       break;
     case kEffectTremolo:
       ch.param = Remembered(param, ch.tremoloParam);
@@ -282,7 +276,7 @@ void RowEffect(uint8_t channel, uint8_t effect, uint8_t param) {
       SetSampleOffset(channel, param);
       break;
     case kEffectVolumeSlide:
-      SetSlideStep(ch, ResolveVolumeSlide(ch, param));
+      ResolveVolumeSlide(ch, param);
       ch.effectDelay = kFromSecondTick;
       break;
     case kEffectPositionJump:

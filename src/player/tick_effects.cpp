@@ -71,6 +71,12 @@ void TickVibrato(uint8_t channel) {
   ch.vibratoPos = static_cast<uint8_t>(pos);
 }
 
+// By the step the row pass resolved (plain and combined slides alike).
+void TickVolumeSlide(uint8_t channel) {
+  const ChannelState& ch = channels[channel];
+  SetChannelVolumeNow(channel, ch.volume + ch.volumeSlideStep);
+}
+
 void NoteCut(uint8_t channel) {
   ChannelState& ch = channels[channel];
   if ((ch.param & 0x0F) != 0) {
@@ -183,20 +189,16 @@ void TickEffect(uint8_t channel) {
     case kEffectVibrato:
       TickVibrato(channel);
       break;
-    case kEffectTonePortaVolSlide: {
-      // The row pass has reduced the parameter to the down nibble when there is one.
-      const int x = ch.param >> 4;
-      const int y = ch.param & 0x0F;
-      SetChannelVolumeNow(channel, y > 0 ? ch.volume - y : ch.volume + x);
+    case kEffectTonePortaVolSlide:
+      TickVolumeSlide(channel);
       TickTonePortamento(channel);
       break;
-    }
     case kEffectVibratoVolSlide:
       TickVibrato(channel);
-      SetChannelVolumeNow(channel, ch.volume + ch.volumeSlideStep);
+      TickVolumeSlide(channel);
       break;
     case kEffectVolumeSlide:
-      SetChannelVolumeNow(channel, ch.volume + ch.volumeSlideStep);
+      TickVolumeSlide(channel);
       break;
     case kEffectExtended:
       TickExtendedCommand(channel);
