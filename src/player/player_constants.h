@@ -27,7 +27,6 @@ constexpr uint32_t kStandardC4Speed = 8363;
 constexpr int16_t kFormatMod = 1;
 constexpr int16_t kFormatS3m = 2;
 
-// Internal effect numbers.
 // Internal effect numbers: 0..15 are the MOD effects, the rest S3M commands of their own
 // (the S3M letter each comes from in brackets).
 enum Effect : uint8_t {
@@ -57,6 +56,7 @@ enum Effect : uint8_t {
   kEffectGlobalVolume = 23,        // (V)
   kEffectNone = 255,
 };
+constexpr int kEffectCount = kEffectGlobalVolume + 1;  // the numbers 0..23 above
 
 // Sub-commands of the extended command (effect 14), in the high nibble of its parameter.
 // MOD's Ex commands; the S3M S commands the loader maps onto them in brackets.

@@ -34,8 +34,9 @@ void TickArpeggio(uint8_t channel) {
   ch.note = static_cast<uint16_t>(octave * 16 + semitone);
 }
 
-void TickPortamento(uint8_t channel, bool up) {
+void TickPortamento(uint8_t channel) {
   ChannelState& ch = channels[channel];
+  const bool up = ch.effect == kEffectPortaUp;
   const int32_t step = 4 * ch.param;
   ch.period = up ? PeriodSlidUp(ch.period, step) : PeriodSlidDown(ch.period, step);
   ProgramPeriod(channel, ch.period);
@@ -171,45 +172,51 @@ void TickRetriggerWithVolume(uint8_t channel) {
   ch.retriggerCount = ch.param & 0x0F;
 }
 
+// Tone portamento and vibrato each with a volume slide, in the order they act on the voice.
+void TickTonePortaVolSlide(uint8_t channel) {
+  TickVolumeSlide(channel);
+  TickTonePortamento(channel);
+}
+
+void TickVibratoVolSlide(uint8_t channel) {
+  TickVibrato(channel);
+  TickVolumeSlide(channel);
+}
+
+using TickHandler = void (*)(uint8_t channel);
+
+// The per-tick part of each effect, by effect number; an effect without one acts once, on
+// the row's first tick, or not at all.
+constexpr TickHandler tickEffectTable[kEffectCount] = {
+    TickArpeggio,             // kEffectArpeggio
+    TickPortamento,           // kEffectPortaUp
+    TickPortamento,           // kEffectPortaDown
+    TickTonePortamento,       // kEffectTonePorta
+    TickVibrato,              // kEffectVibrato
+    TickTonePortaVolSlide,    // kEffectTonePortaVolSlide
+    TickVibratoVolSlide,      // kEffectVibratoVolSlide
+    nullptr,                  // kEffectTremolo
+    nullptr,                  // kEffectSetPan
+    nullptr,                  // kEffectSampleOffset
+    TickVolumeSlide,          // kEffectVolumeSlide
+    nullptr,                  // kEffectPositionJump
+    nullptr,                  // kEffectSetVolume
+    nullptr,                  // kEffectPatternBreak
+    TickExtendedCommand,      // kEffectExtended
+    nullptr,                  // kEffectSpeedTempo
+    nullptr,                  // kEffectSetSpeed
+    nullptr,                  // kEffectPortaDownFine (the row pass rewrites it)
+    nullptr,                  // kEffectPortaUpFine (likewise)
+    nullptr,                  // kEffectPortaDownExtraFine
+    nullptr,                  // kEffectPortaUpExtraFine
+    nullptr,                  // kEffectVolumeSlideFine
+    TickRetriggerWithVolume,  // kEffectRetrigger
+    nullptr,                  // kEffectGlobalVolume
+};
+
 void TickEffect(uint8_t channel) {
-  ChannelState& ch = channels[channel];
-  switch (ch.effect) {
-    case kEffectArpeggio:
-      TickArpeggio(channel);
-      break;
-    case kEffectPortaUp:
-      TickPortamento(channel, true);
-      break;
-    case kEffectPortaDown:
-      TickPortamento(channel, false);
-      break;
-    case kEffectTonePorta:
-      TickTonePortamento(channel);
-      break;
-    case kEffectVibrato:
-      TickVibrato(channel);
-      break;
-    case kEffectTonePortaVolSlide:
-      TickVolumeSlide(channel);
-      TickTonePortamento(channel);
-      break;
-    case kEffectVibratoVolSlide:
-      TickVibrato(channel);
-      TickVolumeSlide(channel);
-      break;
-    case kEffectVolumeSlide:
-      TickVolumeSlide(channel);
-      break;
-    case kEffectExtended:
-      TickExtendedCommand(channel);
-      break;
-    case kEffectRetrigger:
-      TickRetriggerWithVolume(channel);
-      break;
-    default:
-      // The rest act once, on the row's first tick, or not at all.
-      break;
-  }
+  const uint8_t effect = channels[channel].effect;
+  if (effect < kEffectCount && tickEffectTable[effect] != nullptr) tickEffectTable[effect](channel);
 }
 
 }  // namespace
