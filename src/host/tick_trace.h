@@ -22,9 +22,7 @@ class TickTrace {
  public:
   // Creates the file; throws std::runtime_error naming the file. One trace attached at a time.
   explicit TickTrace(const std::filesystem::path& path);
-  ~TickTrace();
-  TickTrace(const TickTrace&) = delete;
-  TickTrace& operator=(const TickTrace&) = delete;
+  ~TickTrace();  // detaches; the file makes it non-copyable
 
   // Starts logging the ticks the player runs on this machine.
   void Attach(machine::Machine& machine);

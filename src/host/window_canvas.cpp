@@ -67,39 +67,41 @@ bool RasterizesOnTheCpu(SDL_Renderer* renderer) {
 
 }  // namespace
 
+void WindowCanvas::DestroyRenderer::operator()(SDL_Renderer* renderer) const {
+  SDL_DestroyRenderer(renderer);
+}
+
+void WindowCanvas::DestroyTexture::operator()(SDL_Texture* texture) const {
+  SDL_DestroyTexture(texture);
+}
+
 WindowCanvas::WindowCanvas(SDL_Window* window) : window_(window) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window, -1, 0);
+  renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC));
+  if (renderer_ == nullptr) renderer_.reset(SDL_CreateRenderer(window, -1, 0));
   const char* chosen = std::getenv("SDL_RENDER_DRIVER");
   const bool asked = chosen != nullptr && *chosen != '\0';
-  if (renderer_ != nullptr && (asked || !RasterizesOnTheCpu(renderer_))) {
+  if (renderer_ != nullptr && (asked || !RasterizesOnTheCpu(renderer_.get()))) {
     SDL_RendererInfo info{};
-    waitsForRefresh_ =
-        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    waitsForRefresh_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+                       (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     ready_ = TextureOfSize(kScreenWidth, kScreenHeight);
     return;
   }
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  renderer_ = nullptr;
+  renderer_.reset();
   // The window's own framebuffer, not one more GL texture behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ready_ = SDL_GetWindowSurface(window) != nullptr;
 }
 
-WindowCanvas::~WindowCanvas() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-}
-
 bool WindowCanvas::TextureOfSize(int width, int height) {
   if (texture_ != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
+  texture_.reset();
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height));
   if (texture_ == nullptr) return false;
   // The frame covers its rectangle: copied, not blended.
-  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
   textureWidth_ = width;
   textureHeight_ = height;
   return true;
@@ -121,21 +123,21 @@ void WindowCanvas::Show(const machine::FrameCapture& frame) {
   }
   int width = 0;
   int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
   const SDL_Rect rect = LetterboxRect(width, height);
   void* pixels = nullptr;
   int pitch = 0;
-  const bool drawn = SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0;
+  const bool drawn = SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0;
   if (drawn) {
     FrameToArgbScaled(frame, static_cast<uint32_t*>(pixels), kScreenWidth, kScreenHeight,
                       pitch / 4);
-    SDL_UnlockTexture(texture_);
+    SDL_UnlockTexture(texture_.get());
   }
   const Bars bars(width, height, rect);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderFillRects(renderer_, bars.rects, 4);
-  if (drawn) SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
-  SDL_RenderPresent(renderer_);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderFillRects(renderer_.get(), bars.rects, 4);
+  if (drawn) SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &rect);
+  SDL_RenderPresent(renderer_.get());
 }
 
 void WindowCanvas::ShowOnSurface(const machine::FrameCapture& frame) {

@@ -2,6 +2,7 @@
 // windows keep 4:3 as large as fits), nearest-neighbour pixels, black bars around it.
 #pragma once
 #include <chrono>
+#include <memory>
 
 #include "machine/machine.h"
 
@@ -23,9 +24,6 @@ class WindowCanvas {
   // surface, the picture enlarged here line by line (repeated lines are copies). An
   // SDL_RENDER_DRIVER that is set is left to decide.
   explicit WindowCanvas(SDL_Window* window);
-  ~WindowCanvas();
-  WindowCanvas(const WindowCanvas&) = delete;
-  WindowCanvas& operator=(const WindowCanvas&) = delete;
 
   // False, with SDL's error, when the window cannot be drawn into.
   bool Ready() const { return ready_; }
@@ -43,9 +41,16 @@ class WindowCanvas {
   bool TextureOfSize(int width, int height);
   void ShowOnSurface(const machine::FrameCapture& frame);
 
+  struct DestroyRenderer {
+    void operator()(SDL_Renderer* renderer) const;
+  };
+  struct DestroyTexture {
+    void operator()(SDL_Texture* texture) const;
+  };
+
   SDL_Window* window_;
-  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface
-  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<SDL_Renderer, DestroyRenderer> renderer_;  // null: the window's surface
+  std::unique_ptr<SDL_Texture, DestroyTexture> texture_;     // gone before its renderer
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   bool ready_ = false;
