@@ -48,7 +48,11 @@ class AudioPipeline {
     double rate = 0;
     std::size_t silence = 0;
   };
-  static constexpr std::size_t kBlockFrames = 1 << 15;
+  // Each block handed over wakes the thread, which costs the machine's side a system call (on
+  // a busy or virtual machine, tens of microseconds): blocks of about 3 s of sound keep that
+  // to a handful per minute of song while the last block, converted after the machine is
+  // done, stays short.
+  static constexpr std::size_t kBlockFrames = 1 << 17;
   static constexpr std::size_t kQueuedPieces = 4;
 
   void Hand();

@@ -1,5 +1,14 @@
 #include "host/module_session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
 #include "gus/gus.h"
 #include "host/load_problem.h"
 #include "host/machine_config.h"
@@ -16,10 +25,41 @@ namespace {
 
 ModuleSession* activeSession = nullptr;
 
-machine::MachineConfig ConfigFor(const MachineOptions& options, const std::filesystem::path& module,
+// The whole file, or a ModuleError that says why it cannot be read.
+std::vector<uint8_t> ReadModule(const std::filesystem::path& module) {
+  auto fail = [&module](const std::string& fallback) {
+    return ModuleError(module.string() + ": " + FileProblem(module).value_or(fallback), 1);
+  };
+  const int descriptor = ::open(module.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+  struct Closer {
+    int descriptor;
+    ~Closer() { ::close(descriptor); }
+  } closer{descriptor};
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) throw fail("cannot be read");
+  // One byte more than the file holds: the read that finds its end needs no more room.
+  std::vector<uint8_t> bytes(
+      (S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(std::max<std::size_t>(2 * have, 1 << 16));  // a pipe
+    const ssize_t n = ::read(descriptor, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+machine::MachineConfig ConfigFor(const MachineOptions& options, const machine::MemoryFile& module,
                                  bool withCard) {
   machine::MachineConfig config = MachineConfigFrom(options);
-  config.dataDir = module.parent_path().empty() ? std::filesystem::path(".") : module.parent_path();
+  // The player's DOS directory holds the module alone.
+  config.dataDir.clear();
+  config.memoryFiles = std::span<const machine::MemoryFile>(&module, 1);
   config.gusPresent = withCard && options.gusPresent;
   config.oneThread = !options.realTime;
   return config;
@@ -30,10 +70,13 @@ machine::MachineConfig ConfigFor(const MachineOptions& options, const std::files
 ModuleSession::ModuleSession(const MachineOptions& options, const std::filesystem::path& module,
                              bool withCard,
                              const std::function<void(machine::Machine&)>& beforeLoad)
-    : session_(ConfigFor(options, module, withCard)), path_(module) {
-  if (auto problem = FileProblem(module)) throw ModuleError(path_.string() + ": " + *problem, 1);
+    : bytes_(ReadModule(module)),
+      name_(module.filename().string()),
+      file_{name_, bytes_},
+      session_(ConfigFor(options, file_, withCard)),
+      path_(module) {
   if (beforeLoad) beforeLoad(session_.machine());
-  const std::string name = module.filename().string();
+  const std::string& name = name_;
   const std::optional<int> code = session_.Run([&name] {
     veska::GusDetect();
     veska::GusReset();

@@ -6,10 +6,12 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/headless_runner.h"
 #include "host/options.h"
 #include "machine/machine.h"
+#include "machine/memory_file.h"
 
 namespace host {
 
@@ -60,6 +62,10 @@ class ModuleSession {
   static void BeginRowHook(uint16_t pattern);
   static void EndRowHook(uint16_t pattern);
 
+  // The module, read once: the player's opens, seeks and reads are served from here.
+  std::vector<uint8_t> bytes_;
+  std::string name_;
+  machine::MemoryFile file_;
   MachineSession session_;
   std::filesystem::path path_;
   std::function<void(const RowStart&)> listener_;

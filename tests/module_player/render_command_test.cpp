@@ -139,6 +139,19 @@ TEST_F(RenderCommandTest, SoloAndMuteChooseTheVoicesHeard) {
   }
 }
 
+// The module is read once, so it may come down a pipe.
+TEST_F(RenderCommandTest, AModuleOnAPipeRendersAsFromItsFile) {
+  ASSERT_EQ(Render("--native-rate"), 0);
+  const Wav fromFile = ReadWav(dir_ / "out.wav");
+  const std::string command = "cat '" + (dir_ / "song.mod").string() + "' | " + kBinary +
+                              " render /dev/stdin -o '" + (dir_ / "piped.wav").string() +
+                              "' --native-rate 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Wav piped = ReadWav(dir_ / "piped.wav");
+  EXPECT_GT(fromFile.peak, 1000);
+  EXPECT_EQ(piped.samples, fromFile.samples);
+}
+
 TEST_F(RenderCommandTest, TimelineHasOneLinePerRow) {
   const fs::path timeline = dir_ / "rows.tsv";
   ASSERT_EQ(Render("--native-rate --timeline '" + timeline.string() + "'"), 0);
