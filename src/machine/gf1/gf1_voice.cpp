@@ -96,11 +96,11 @@ __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, ui
   const uint32_t low = kBackward ? pos + 3 * step : pos;
   const uint32_t first = low >> kFractionBits;
   const uint32_t fifth = (low + 4 * step) >> kFractionBits;
-  const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-  const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, kFractionBits), bases);
+  // Each frame's byte offset from the lowest of its four: the whole parts less that lane's.
+  const __m256i whole = _mm256_srli_epi32(positions, kFractionBits);
+  const __m256i lowest = kBackward ? _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)
+                                   : _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest));
   // Shuffle index 0x80 gives a 0 byte: the low byte of each half.
   const __m256i control = _mm256_add_epi32(
       _mm256_set1_epi32(static_cast<int32_t>(0x01800080)),
