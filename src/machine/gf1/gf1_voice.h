@@ -189,9 +189,9 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
                       float gainLeft, float gainRight, float* acc);
 bool CanMixWithAvx2();
 
-// Steps up to this (in 1/512 samples) keep frames k..k+3 of a group of the AVX2 loops within
-// 15 bytes of frame k's: one 16-byte load then holds both samples of each.
-constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
+// Steps up to this (in 1/512 samples) keep frames k, k + 1, k + 4 and k + 5 of a group of the
+// AVX2 loops within 15 bytes of frame k's: one 16-byte load then holds both samples of each.
+constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 5;
 
 // A forward loop from start to end that a run can mix in one piece, its wraps inside: pos
 // inside it, a step within kNearbyStep, and the loop longer than eight steps (so that a group
