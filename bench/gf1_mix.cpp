@@ -216,11 +216,10 @@ __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, 
       // shuffle picks every frame's two bytes.
       const uint32_t first = q >> 9;
       const uint32_t fifth = (q + 4 * v.step) >> 9;
-      const __m256i bases = _mm256_setr_epi32(
-          static_cast<int32_t>(first), static_cast<int32_t>(first), static_cast<int32_t>(first),
-          static_cast<int32_t>(first), static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-      const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), bases);
+      // Each frame's byte offset from its four's first: the whole parts less lane 0's or 4's.
+      const __m256i whole = _mm256_srli_epi32(p, 9);
+      const __m256i offsets = _mm256_sub_epi32(
+          whole, _mm256_permutevar8x32_epi32(whole, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4)));
       const __m256i control = _mm256_add_epi32(
           highBytes,
           _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));

@@ -19,23 +19,6 @@ uint32_t CeilDiv(uint32_t a, uint32_t b) {
   return a / b + (a % b != 0 ? 1 : 0);
 }
 
-// What the chip does when an advance crossed the loop end (forward) or start (backward).
-void Boundary(Voice& v, bool forward) {
-  if (v.control & kVoiceIrqEnable) v.control |= kVoiceIrqPending;
-  if (v.control & kVoiceLoop) {
-    if (v.control & kVoiceBidi) {
-      v.position = forward ? v.end - (v.position - v.end) : v.start + (v.start - v.position);
-      v.control ^= kVoiceBackward;
-    } else {
-      v.position = forward ? v.position - (v.end - v.start) : v.position + (v.end - v.start);
-    }
-    v.position &= kPositionMask;
-  } else if (!(v.rampControl & kRampRollover)) {
-    v.control |= kVoiceStopped;
-    v.position = forward ? v.end : v.start;
-  }
-}
-
 }  // namespace
 
 uint32_t FramesToPositionEvent(const Voice& v) {
@@ -53,14 +36,20 @@ uint32_t FramesToPositionEvent(const Voice& v) {
   return CeilDiv(p - v.start, step);
 }
 
-void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd) {
-  const bool forward = !(v.control & kVoiceBackward);
-  const uint32_t delta = frames * PositionStep(v);
-  v.position = (forward ? v.position + delta : v.position - delta) & kPositionMask;
-  if (!eventAtEnd) return;
-  // The address is compared after it wrapped, so a backward voice whose step passes below 0
-  // misses its start, as the chip does.
-  if (forward ? v.position >= v.end : v.position <= v.start) Boundary(v, forward);
+void PassBoundary(Voice& v, bool forward) {
+  if (v.control & kVoiceIrqEnable) v.control |= kVoiceIrqPending;
+  if (v.control & kVoiceLoop) {
+    if (v.control & kVoiceBidi) {
+      v.position = forward ? v.end - (v.position - v.end) : v.start + (v.start - v.position);
+      v.control ^= kVoiceBackward;
+    } else {
+      v.position = forward ? v.position - (v.end - v.start) : v.position + (v.end - v.start);
+    }
+    v.position &= kPositionMask;
+  } else if (!(v.rampControl & kRampRollover)) {
+    v.control |= kVoiceStopped;
+    v.position = forward ? v.end : v.start;
+  }
 }
 
 void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
@@ -86,10 +75,6 @@ bool CanMixWithAvx2() {
 
 namespace {
 
-// Steps up to this (in 1/512 samples) keep frames k..k+3 of a group within 15 bytes of frame
-// k's: one 16-byte load then holds both samples of each, and a shuffle picks them out.
-constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
-
 // The loops below take the interpolation's sums as 256 times their value (each sample byte
 // stands in the high byte of a 16-bit half) and move that factor into the gains instead:
 // 256 * x * (g / 256) is x * g to the bit, as long as g / 256 and an amplitude's share of it
@@ -111,11 +96,11 @@ __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, ui
   const uint32_t low = kBackward ? pos + 3 * step : pos;
   const uint32_t first = low >> kFractionBits;
   const uint32_t fifth = (low + 4 * step) >> kFractionBits;
-  const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-  const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, kFractionBits), bases);
+  // Each frame's byte offset from the lowest of its four: the whole parts less that lane's.
+  const __m256i whole = _mm256_srli_epi32(positions, kFractionBits);
+  const __m256i lowest = kBackward ? _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)
+                                   : _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest));
   // Shuffle index 0x80 gives a 0 byte: the low byte of each half.
   const __m256i control = _mm256_add_epi32(
       _mm256_set1_epi32(static_cast<int32_t>(0x01800080)),
@@ -391,10 +376,6 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
   Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
 }
 
-bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
-  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
-}
-
 uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
                       uint32_t frames, float gainLeft, float gainRight, float* acc) {
   return MixLoop8<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
@@ -428,10 +409,6 @@ void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t fr
                      const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                      float gainRight, float* acc) {
   MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
-}
-
-bool MixesLoopInOneRun(uint32_t, uint32_t, uint32_t, uint32_t) {
-  return false;
 }
 
 uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,
