@@ -31,12 +31,7 @@ void Resampler::Helper() {
     if (stopping_) return;
     const bool draining = helperDraining_;
     lock.unlock();
-    std::exception_ptr failure;
-    try {
-      RunChannel(channels_[1], draining);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = Caught(channels_[1], draining);
     lock.lock();
     helperFailure_ = failure;
     helperBusy_ = false;
@@ -67,6 +62,15 @@ void Resampler::RunChannel(Channel& channel, bool draining) const {
   }
 }
 
+std::exception_ptr Resampler::Caught(Channel& channel, bool draining) const {
+  try {
+    RunChannel(channel, draining);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 void Resampler::Run(bool draining, std::vector<int16_t>& out) {
   {
     std::lock_guard lock(mutex_);
@@ -74,12 +78,7 @@ void Resampler::Run(bool draining, std::vector<int16_t>& out) {
     helperDraining_ = draining;
   }
   changed_.notify_all();
-  std::exception_ptr failure;
-  try {
-    RunChannel(channels_[0], draining);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  std::exception_ptr failure = Caught(channels_[0], draining);
   // The right channel's buffers stay in use until its thread is done, whatever happened here.
   {
     std::unique_lock lock(mutex_);

@@ -48,6 +48,8 @@ class Resampler {
   // frames to out.
   void Run(bool draining, std::vector<int16_t>& out);
   void RunChannel(Channel& channel, bool draining) const;
+  // RunChannel's failure, if any, held for the other thread's end.
+  std::exception_ptr Caught(Channel& channel, bool draining) const;
   void Helper();
 
   double outputRate_;
