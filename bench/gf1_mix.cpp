@@ -140,15 +140,17 @@ BENCHMARK(BM_Gf1MixAnalog)->ArgName("voices")->Arg(14)->Arg(32);
 
 // The ceiling: the same voices (steps, gains, sample memory, loops) as BM_Gf1Mix, each
 // interpolated and summed eight frames at a time with AVX2 in the plainest fast way: the
-// bytes of frames 0..3 and 4..7 from one 16-byte load each, picked out by a shuffle; the
-// groups before a loop end in a run without checks, the group it cuts by a compare and a
-// subtract in each lane and a gather; no events, no ramps, no state beyond the positions and
-// no output stage. A one-shot voice of the scene loops over the rest of the memory here.
-// (Steps up to about four samples a frame, as the scene's.) Of the plain loops tried, this
-// one (voice after voice over a block) was the fastest: mixing the voices in turns within each
-// group of eight frames, the sums kept in registers, was a few percent slower.
+// lanes hold frames 0, 1, 4, 5 | 2, 3, 6, 7, so that unpacking the values into left and right
+// gives frames 0..3 and 4..7 in order; each half's bytes from one 16-byte load, picked out by
+// a shuffle; the groups before a loop end in a run without checks, the group it cuts by a
+// compare and a subtract in each lane and a gather; no events, no ramps, no state beyond the
+// positions and no output stage. A one-shot voice of the scene loops over the rest of the
+// memory here. (Steps up to about 2.4 samples a frame, as the scene's.) Of the plain loops
+// tried, this one was the fastest: frames in lane order 0..7 (a shuffle across the halves per
+// group) was about 12 % slower, checking each group for the loop end and mixing the voices in
+// turns within each group of eight frames (the sums kept in registers) slower again.
 struct PlainVoice {
-  __m256i steps;   // 0, step, .. 7 * step
+  __m256i steps;   // 0, 1, 4, 5, 2, 3, 6, 7 times the step
   __m256i end;     // loop end, 9 fraction bits
   __m256i length;  // loop length
   __m256 gains;    // left, right, .., over 256 (the pairs below are 256 times the samples)
@@ -164,7 +166,7 @@ __attribute__((target("avx2"))) PlainVoice MakePlainVoice(uint32_t start, uint32
   left *= scale;
   right *= scale;
   return {_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
-                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                             _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)),
           _mm256_set1_epi32(static_cast<int32_t>(end)),
           _mm256_set1_epi32(static_cast<int32_t>(end - start)),
           _mm256_setr_ps(left, right, left, right, left, right, left, right),
@@ -195,14 +197,10 @@ __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, 
     const __m256i weights =
         _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
     const __m256 s = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-    const __m256 low = _mm256_unpacklo_ps(s, s);
-    const __m256 high = _mm256_unpackhi_ps(s, s);
     _mm256_storeu_ps(
-        a, _mm256_add_ps(_mm256_loadu_ps(a),
-                         _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), v.gains)));
-    _mm256_storeu_ps(
-        a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8),
-                             _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), v.gains)));
+        a, _mm256_add_ps(_mm256_loadu_ps(a), _mm256_mul_ps(_mm256_unpacklo_ps(s, s), v.gains)));
+    _mm256_storeu_ps(a + 8, _mm256_add_ps(_mm256_loadu_ps(a + 8),
+                                          _mm256_mul_ps(_mm256_unpackhi_ps(s, s), v.gains)));
   };
   uint32_t q = v.position;  // frame 0 of the group
   for (uint32_t j = 0; j < frames;) {
@@ -212,19 +210,18 @@ __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, 
         last < v.endPosition ? (v.endPosition - 1 - last) / (8 * v.step) + 1 : 0, (frames - j) / 8);
     __m256i p = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(q)), v.steps);
     for (uint32_t g = 0; g < clear; ++g, j += 8) {
-      // Frames 0..3 and 4..7 each within 16 bytes from their first: one load each, and a
-      // shuffle picks every frame's two bytes.
+      // Frames 0, 1, 4, 5 and 2, 3, 6, 7 each within 16 bytes from their first: one load each, and
+      // a shuffle picks every frame's two bytes.
       const uint32_t first = q >> 9;
-      const uint32_t fifth = (q + 4 * v.step) >> 9;
-      const __m256i bases = _mm256_setr_epi32(
-          static_cast<int32_t>(first), static_cast<int32_t>(first), static_cast<int32_t>(first),
-          static_cast<int32_t>(first), static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-      const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(p, 9), bases);
+      const uint32_t third = (q + 2 * v.step) >> 9;
+      // Each frame's byte offset from its four's first: the whole parts less lane 0's or 4's.
+      const __m256i whole = _mm256_srli_epi32(p, 9);
+      const __m256i offsets = _mm256_sub_epi32(
+          whole, _mm256_permutevar8x32_epi32(whole, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4)));
       const __m256i control = _mm256_add_epi32(
           highBytes,
           _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
-      const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
+      const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + third),
                                                 reinterpret_cast<const __m128i*>(mem + first));
       add(_mm256_shuffle_epi8(bytes, control), p, acc + 2 * j);
       q += 8 * v.step;

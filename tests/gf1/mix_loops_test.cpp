@@ -40,8 +40,8 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
       {123, 1, 17, 1.0f, 0.0f},              // creeping: one interpolation weight after another
       {5000, 777, 256, 0.3f, 0.31f},         // odd step, a whole block
       {9999, 4095, 7, -0.5f, 2.0f},          // fewer frames than one step of the loop
-      {511, 2048, 13, 0.7f, -0.2f},          // four frames' bytes as far apart as one load holds
-      {777, 2049, 21, 0.7f, -0.2f},          // just beyond
+      {511, 1229, 13, 0.7f, -0.2f},          // four frames' bytes as far apart as one load holds
+      {777, 1230, 21, 0.7f, -0.2f},          // just beyond
       {200000, 0u - 777, 64, 0.4f, 0.4f},    // backward
       {200000, 0u - 2048, 13, 0.4f, 0.9f},   // backward, the last frames on their own
       {40000, 0x7FFF, 9, 1e-3f, 1e3f},       // the largest step (frequency control 0xFFFF)
@@ -102,7 +102,7 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   };
   std::vector<Case> cases = {
       {100 << 9, 164 << 9, 100 << 9, 777, 256},                 // 64 bytes, wraps every 42 frames
-      {100 << 9, (164 << 9) + 37, (163 << 9) + 500, 2048, 13},  // starting at the end, odd end
+      {100 << 9, (164 << 9) + 37, (163 << 9) + 500, 1200, 13},  // starting at the end, odd end
       {5000 << 9, 8000 << 9, 7990 << 9, 512, 256},              // a long loop, one wrap
       {0, 17 << 9, 3 << 9, 1000, 100},                          // just longer than eight steps
       {0, 80 << 9, 0, 512, 80},  // the run ends where a group's advance meets the end
@@ -110,7 +110,7 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   // And loops of all sizes from just over eight steps, anywhere in them, runs of any length.
   for (int n = 0; n < 200; ++n) {
     x = x * 1103515245 + 12345;
-    const uint32_t step = 1 + (x >> 8) % 2000;
+    const uint32_t step = 1 + (x >> 8) % machine::gf1::kNearbyStep;
     x = x * 1103515245 + 12345;
     // Loop points keep 4 fraction bits (multiples of 32).
     const uint32_t length = (8 * step + 32 + (x >> 8) % (n % 2 == 0 ? 40 * step : 200000)) & ~31u;

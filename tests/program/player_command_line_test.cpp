@@ -294,7 +294,7 @@ TEST_F(PlayerCommandLine, StopSignalsFinishTheFileWithATrueHeader) {
 TEST_F(PlayerCommandLine, ProgressLineOnlyOnATerminal) {
   if (!HaveTool("script")) GTEST_SKIP() << "no script (util-linux)";
   const std::string render = std::string("'") + VESKA_BINARY + "' render '" + VESKA_CORPUS_DIR +
-                             "/modules/bb_bb.s3m' --loops 20 --seconds 2000 -o";
+                             "/modules/bb_bb.s3m' --loops 60 --seconds 6000 -o";
   // script gives the commands a terminal and copies what is drawn there to its own output.
   // The same render twice at once: on the terminal, and with standard error to a file.
   const ProgramRun run = RunProgram(

@@ -168,7 +168,8 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       done += k;
       continue;
     }
-    const uint32_t positionEvent = running ? FramesToPositionEvent(v) : kNoEvent;
+    const uint32_t positionEvent =
+        running ? FramesToPositionEventWithin(v, frames - done) : kNoEvent;
     const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
     const uint32_t k = std::min({frames - done, positionEvent, rampEvent});
     if (acc != nullptr) {

@@ -105,8 +105,8 @@ class Gf1 : public PortDevice {
   uint8_t PeekDram(uint32_t address) const;
 
  private:
-  static constexpr uint32_t kBlockFrames = 1024;
-  static constexpr uint32_t kOutFrames = 1024;
+  static constexpr uint32_t kBlockFrames = 4096;
+  static constexpr uint32_t kOutFrames = 4096;
 
   uint16_t Offset(uint16_t port) const { return static_cast<uint16_t>(port - base_); }
   // Catches up before an access; within one interrupt all but the first find nothing due.

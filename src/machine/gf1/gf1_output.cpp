@@ -146,7 +146,9 @@ __attribute__((target("avx2"))) uint32_t OutputStage::ProcessFoursAvx2(const flo
   const __m128 lowGain = _mm_set1_ps(lowGain_);
   const __m128 lowKeep = _mm_set1_ps(lowKeep_);
   // The last DAC frame in the top of the vector, the filters' state in the low lanes.
-  __m256 dac = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(dacOut_)));
+  double lastDac;  // both channels' floats, copied (the array is aligned for floats only)
+  std::memcpy(&lastDac, dacOut_, sizeof lastDac);
+  __m256 dac = _mm256_castpd_ps(_mm256_set1_pd(lastDac));
   __m128 high = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(highOut_)));
   __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lowOut_)));
   __m256i clips = _mm256_setzero_si256();  // -1 per clipped value

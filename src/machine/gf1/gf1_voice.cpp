@@ -19,23 +19,6 @@ uint32_t CeilDiv(uint32_t a, uint32_t b) {
   return a / b + (a % b != 0 ? 1 : 0);
 }
 
-// What the chip does when an advance crossed the loop end (forward) or start (backward).
-void Boundary(Voice& v, bool forward) {
-  if (v.control & kVoiceIrqEnable) v.control |= kVoiceIrqPending;
-  if (v.control & kVoiceLoop) {
-    if (v.control & kVoiceBidi) {
-      v.position = forward ? v.end - (v.position - v.end) : v.start + (v.start - v.position);
-      v.control ^= kVoiceBackward;
-    } else {
-      v.position = forward ? v.position - (v.end - v.start) : v.position + (v.end - v.start);
-    }
-    v.position &= kPositionMask;
-  } else if (!(v.rampControl & kRampRollover)) {
-    v.control |= kVoiceStopped;
-    v.position = forward ? v.end : v.start;
-  }
-}
-
 }  // namespace
 
 uint32_t FramesToPositionEvent(const Voice& v) {
@@ -53,14 +36,20 @@ uint32_t FramesToPositionEvent(const Voice& v) {
   return CeilDiv(p - v.start, step);
 }
 
-void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd) {
-  const bool forward = !(v.control & kVoiceBackward);
-  const uint32_t delta = frames * PositionStep(v);
-  v.position = (forward ? v.position + delta : v.position - delta) & kPositionMask;
-  if (!eventAtEnd) return;
-  // The address is compared after it wrapped, so a backward voice whose step passes below 0
-  // misses its start, as the chip does.
-  if (forward ? v.position >= v.end : v.position <= v.start) Boundary(v, forward);
+void PassBoundary(Voice& v, bool forward) {
+  if (v.control & kVoiceIrqEnable) v.control |= kVoiceIrqPending;
+  if (v.control & kVoiceLoop) {
+    if (v.control & kVoiceBidi) {
+      v.position = forward ? v.end - (v.position - v.end) : v.start + (v.start - v.position);
+      v.control ^= kVoiceBackward;
+    } else {
+      v.position = forward ? v.position - (v.end - v.start) : v.position + (v.end - v.start);
+    }
+    v.position &= kPositionMask;
+  } else if (!(v.rampControl & kRampRollover)) {
+    v.control |= kVoiceStopped;
+    v.position = forward ? v.end : v.start;
+  }
 }
 
 void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
@@ -86,10 +75,6 @@ bool CanMixWithAvx2() {
 
 namespace {
 
-// Steps up to this (in 1/512 samples) keep frames k..k+3 of a group within 15 bytes of frame
-// k's: one 16-byte load then holds both samples of each, and a shuffle picks them out.
-constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 3;
-
 // The loops below take the interpolation's sums as 256 times their value (each sample byte
 // stands in the high byte of a 16-bit half) and move that factor into the gains instead:
 // 256 * x * (g / 256) is x * g to the bit, as long as g / 256 and an amplitude's share of it
@@ -101,36 +86,44 @@ inline bool GainsTakeTheFactor(float gainLeft, float gainRight) {
 }
 constexpr float kFactor = 1.0f / 256;
 
-// The two samples of frames j..j+7 (positions holds their positions), each pair in a 32-bit
+// The loops hold a group's eight frames in their lanes in the order 0, 1, 4, 5 | 2, 3, 6, 7:
+// then the unpacking of the interpolated values into left and right pairs leaves frames 0..3
+// in one vector and 4..7 in the other, each in order, with no shuffle across the halves.
+__attribute__((target("avx2"))) inline __m256i LaneFrames() {
+  return _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+}
+
+// The two samples of a group's frames (positions holds their positions), each pair in a 32-bit
 // lane as two signed 16-bit values times 256 (a sample byte in the high byte of each half).
-// Each four frames' load starts at the lowest of their addresses: the first frame's going
-// forward, the last one's going backward.
+// Each half's load starts at the lowest of its frames' addresses: frame 0's and 2's going
+// forward, frame 5's and 7's going backward.
 template <bool kBackward>
 __attribute__((target("avx2"))) inline __m256i NearbyPairs(const int8_t* mem, uint32_t pos,
                                                            uint32_t step, __m256i positions) {
-  const uint32_t low = kBackward ? pos + 3 * step : pos;
-  const uint32_t first = low >> kFractionBits;
-  const uint32_t fifth = (low + 4 * step) >> kFractionBits;
-  const __m256i bases = _mm256_setr_epi32(static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(first), static_cast<int32_t>(first),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth),
-                                          static_cast<int32_t>(fifth), static_cast<int32_t>(fifth));
-  const __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, kFractionBits), bases);
+  const uint32_t low = kBackward ? pos + 5 * step : pos;
+  const uint32_t firstHalf = low >> kFractionBits;
+  const uint32_t secondHalf = (low + 2 * step) >> kFractionBits;
+  // Each frame's byte offset from the lowest of its four: the whole parts less that lane's.
+  const __m256i whole = _mm256_srli_epi32(positions, kFractionBits);
+  const __m256i lowest = kBackward ? _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7)
+                                   : _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i offsets = _mm256_sub_epi32(whole, _mm256_permutevar8x32_epi32(whole, lowest));
   // Shuffle index 0x80 gives a 0 byte: the low byte of each half.
   const __m256i control = _mm256_add_epi32(
       _mm256_set1_epi32(static_cast<int32_t>(0x01800080)),
       _mm256_add_epi32(_mm256_slli_epi32(offsets, 8), _mm256_slli_epi32(offsets, 24)));
-  const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + fifth),
-                                            reinterpret_cast<const __m128i*>(mem + first));
+  const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(mem + secondHalf),
+                                            reinterpret_cast<const __m128i*>(mem + firstHalf));
   return _mm256_shuffle_epi8(bytes, control);
 }
 
-// The same pairs for steps too far apart for one load: two bytes from each frame's address.
+// The same pairs for steps too far apart for one load: two bytes from each frame's address
+// (frames 0..7 in order, then put in the lanes' order).
 __attribute__((target("avx2"))) inline __m256i FarPairs(const int8_t* mem, uint32_t pos,
                                                         uint32_t step) {
   const __m128i pairs = _mm_unpacklo_epi64(simd::SamplePairs8(mem, pos, step),
                                            simd::SamplePairs8(mem, pos + 4 * step, step));
-  return _mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8);
+  return _mm256_permute4x64_epi64(_mm256_slli_epi16(_mm256_cvtepi8_epi16(pairs), 8), 0xD8);
 }
 
 // The same pairs for eight positions anywhere: four bytes gathered from each frame's address,
@@ -146,8 +139,8 @@ __attribute__((target("avx2"))) inline __m256i GatheredPairs(const int8_t* mem, 
 
 // Eight frames' products: their sample pairs (as NearbyPairs gives them) interpolated at their
 // positions' fractions, times their gains (frames 0..3 in gainsFirst, 4..7 in gainsSecond:
-// left, right, ...; the factor 256 of the pairs taken out). Lane k of the interpolation holds
-// frame k's s0 in its low half and s1 in its high half, the weights likewise, as in
+// left, right, ...; the factor 256 of the pairs taken out). Each lane of the interpolation
+// holds its frame's s0 in its low half and s1 in its high half, the weights likewise, as in
 // simd::Interpolate8.
 struct EightProducts {
   __m256 first;   // frames 0..3, left and right
@@ -162,10 +155,8 @@ __attribute__((target("avx2"))) inline EightProducts Products(__m256i samples, _
   // 256 * (s0 * 512 + (s1 - s0) * f), exact as a float (a multiple of 256 below 2^24).
   const __m256 v = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
   // Frames 0..3 and 4..7, each sample twice (left, right).
-  const __m256 low = _mm256_unpacklo_ps(v, v);
-  const __m256 high = _mm256_unpackhi_ps(v, v);
-  return {_mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x20), gainsFirst),
-          _mm256_mul_ps(_mm256_permute2f128_ps(low, high, 0x31), gainsSecond)};
+  return {_mm256_mul_ps(_mm256_unpacklo_ps(v, v), gainsFirst),
+          _mm256_mul_ps(_mm256_unpackhi_ps(v, v), gainsSecond)};
 }
 
 // acc[0..15] += the products.
@@ -280,10 +271,9 @@ __attribute__((target("avx2"))) void Mix8Avx2(const int8_t* mem, uint32_t pos, u
     return;
   }
   GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
-  __m256i positions =
-      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(pos)),
-                       _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
-                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  __m256i positions = _mm256_add_epi32(
+      _mm256_set1_epi32(static_cast<int32_t>(pos)),
+      _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), LaneFrames()));
   const __m256i advance = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
   // One loop for each way of fetching the pairs.
   auto run = [&](auto pairs) __attribute__((target("avx2"))) {
@@ -335,8 +325,8 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
     return pos;
   }
   GroupGains<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
-  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)),
-                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i steps =
+      _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), LaneFrames());
   const __m256i lastInLoop = _mm256_set1_epi32(static_cast<int32_t>(end - 1));
   const __m256i loopLength = _mm256_set1_epi32(static_cast<int32_t>(length));
   uint32_t q = pos;  // the group's first frame, inside the loop
@@ -391,10 +381,6 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
   Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
 }
 
-bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
-  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
-}
-
 uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
                       uint32_t frames, float gainLeft, float gainRight, float* acc) {
   return MixLoop8<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
@@ -428,10 +414,6 @@ void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t fr
                      const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                      float gainRight, float* acc) {
   MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
-}
-
-bool MixesLoopInOneRun(uint32_t, uint32_t, uint32_t, uint32_t) {
-  return false;
 }
 
 uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,

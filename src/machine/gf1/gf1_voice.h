@@ -43,9 +43,32 @@ inline uint32_t PositionStep(const Voice& v) {
 // the 20-bit address. The advances before it need none.
 uint32_t FramesToPositionEvent(const Voice& v);
 
+// The same, or kNoEvent when that advance comes after `limit` frames: a run that stays clear of
+// its boundary (most runs) needs no division to know it.
+inline uint32_t FramesToPositionEventWithin(const Voice& v, uint32_t limit) {
+  const uint64_t reach = uint64_t{limit} * PositionStep(v);
+  if (!(v.control & kVoiceBackward)) {
+    if (v.position < v.end && reach < v.end - v.position) return kNoEvent;
+  } else if (v.position > v.start && reach < v.position - v.start) {
+    return kNoEvent;
+  }
+  return FramesToPositionEvent(v);
+}
+
+// What the chip does when an advance crossed the loop end (forward) or start (backward).
+void PassBoundary(Voice& v, bool forward);
+
 // Moves a running voice on by `frames`; when that is exactly framesToEvent, the last advance is
 // checked against the boundaries.
-void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd);
+inline void AdvancePosition(Voice& v, uint32_t frames, bool eventAtEnd) {
+  const bool forward = !(v.control & kVoiceBackward);
+  const uint32_t delta = frames * PositionStep(v);
+  v.position = (forward ? v.position + delta : v.position - delta) & kPositionMask;
+  if (!eventAtEnd) return;
+  // The address is compared after it wrapped, so a backward voice whose step passes below 0
+  // misses its start, as the chip does.
+  if (forward ? v.position >= v.end : v.position <= v.start) PassBoundary(v, forward);
+}
 
 // Card memory address of a 16-bit voice's word address (its 256 KB bank kept).
 inline uint32_t WordAddress(uint32_t a) {
@@ -166,10 +189,16 @@ void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t f
                       float gainLeft, float gainRight, float* acc);
 bool CanMixWithAvx2();
 
+// Steps up to this (in 1/512 samples) keep frames k, k + 1, k + 4 and k + 5 of a group of the
+// AVX2 loops within 15 bytes of frame k's: one 16-byte load then holds both samples of each.
+constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 5;
+
 // A forward loop from start to end that a run can mix in one piece, its wraps inside: pos
-// inside it, and the loop longer than eight steps (so that a group of eight frames wraps at
-// most once). Only where CanMixWithAvx2().
-bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end);
+// inside it, a step within kNearbyStep, and the loop longer than eight steps (so that a group
+// of eight frames wraps at most once). Only where CanMixWithAvx2().
+inline bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
+  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
+}
 // MixConstant8Avx2 over `frames` frames of such a loop, wrapping as the chip does (the position
 // after an advance to the end or beyond goes back by the loop's length); returns the position
 // after them.
