@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -166,30 +165,18 @@ class RenderSink : public machine::AudioSink {
     if (out_ && !*stageHere_) {
       RenderOutput* out = out_.get();
       RenderStage* stage = &stage_;
-      out_->Run([this, out, stage, batch = std::move(batch_)]() mutable {
+      out_->Run([out, stage, batch = std::move(batch_)] {
         stage->Run(batch, [out](const int16_t* frames, std::size_t count, double rateHz) {
           out->Deliver(frames, count, rateHz);
         });
-        batch.mix.clear();
-        batch.steps.clear();
-        std::lock_guard lock(spareMutex_);
-        spare_.push_back(std::move(batch));
       });
-      std::lock_guard lock(spareMutex_);
-      if (spare_.empty()) {
-        batch_ = RenderStage::Batch{};
-        batch_.mix.reserve(2 * (kBatchFrames + 4096));
-      } else {
-        batch_ = std::move(spare_.back());
-        spare_.pop_back();
-      }
     } else {
       stage_.Run(batch_, [this](const int16_t* frames, std::size_t count, double rateHz) {
         out_->Write(frames, count, rateHz);
       });
-      batch_.mix.clear();
-      batch_.steps.clear();
     }
+    batch_ = RenderStage::Batch{};
+    batch_.mix.reserve(2 * (kBatchFrames + 4096));
     batchFrames_ = 0;
   }
 
@@ -209,10 +196,6 @@ class RenderSink : public machine::AudioSink {
 
   const RenderOptions& options_;
   const StagedFile* file_;
-  // Emptied batches, back from the output's thread to be filled again: fresh memory would
-  // cost a page fault for every 4 KB.
-  std::mutex spareMutex_;
-  std::vector<RenderStage::Batch> spare_;
   // Before the output, whose thread runs the steps until it is done.
   RenderStage stage_;
   std::unique_ptr<RenderOutput> out_;
