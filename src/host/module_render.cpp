@@ -153,16 +153,11 @@ class RenderSink : public machine::AudioSink {
     heldFrames_ -= frames;
   }
 
-  // The steps so far go to the output's thread where it has nothing else to do; where it
-  // resamples (the larger part of its work), or before the output exists (no frame has been
-  // passed on yet), they are carried out here. Which, is settled as the output starts, from
-  // the rates then; the stage is never run from both threads.
+  // The steps so far go to the output's thread; before the output exists (no frame has been
+  // passed on yet) they are carried out here.
   void HandBatch() {
     if (batch_.steps.empty()) return;
-    if (out_ && !stageHere_) {
-      stageHere_ = heldRate_ != out_->Rate();
-    }
-    if (out_ && !*stageHere_) {
+    if (out_) {
       RenderOutput* out = out_.get();
       RenderStage* stage = &stage_;
       out_->Run([out, stage, batch = std::move(batch_)] {
@@ -171,9 +166,7 @@ class RenderSink : public machine::AudioSink {
         });
       });
     } else {
-      stage_.Run(batch_, [this](const int16_t* frames, std::size_t count, double rateHz) {
-        out_->Write(frames, count, rateHz);
-      });
+      stage_.Run(batch_, [](const int16_t*, std::size_t, double) {});
     }
     batch_ = RenderStage::Batch{};
     batch_.mix.reserve(2 * (kBatchFrames + 4096));
@@ -200,7 +193,6 @@ class RenderSink : public machine::AudioSink {
   RenderStage stage_;
   std::unique_ptr<RenderOutput> out_;
   RenderStage::Batch batch_;  // steps not yet handed over
-  std::optional<bool> stageHere_;
   std::size_t batchFrames_ = 0;
   machine::FrameRate cardRate_;
   double heldRate_ = 0;
