@@ -46,18 +46,8 @@ void AudioPipeline::WriteSilence(std::size_t count) {
   Hand();
 }
 
-void AudioPipeline::Run(std::function<void()> job) {
-  if (!worker_.joinable()) {
-    job();
-    return;
-  }
-  Hand();
-  filling_.job = std::move(job);
-  Hand();
-}
-
 void AudioPipeline::Hand() {
-  if (filling_.frames.empty() && filling_.silence == 0 && !filling_.job) return;
+  if (filling_.frames.empty() && filling_.silence == 0) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kQueuedPieces || failure_; });
   // A consumer that failed (a full disk) ends the run now, not at Finish.
@@ -87,8 +77,6 @@ void AudioPipeline::Work() {
     changed_.notify_all();
     try {
       if (failure_) {
-      } else if (piece.job) {
-        piece.job();
       } else if (piece.silence != 0) {
         ConvertSilence(piece.silence);
       } else {

@@ -35,14 +35,6 @@ class AudioPipeline {
   void Write(const int16_t* frames, std::size_t count, double inputRateHz);
   // Silence at the output rate, after everything written before has left the resampler.
   void WriteSilence(std::size_t count);
-  // Work for the converting side, done there in order with the card output written before and
-  // after it (at once, without a thread of its own); it hands its own card output on with
-  // Deliver. A failure it throws is the consumer's.
-  void Run(std::function<void()> job);
-  // From such a job only: card output at inputRateHz, converted and handed on now.
-  void Deliver(const int16_t* frames, std::size_t count, double inputRateHz) {
-    if (count != 0) Convert(frames, count, inputRateHz);
-  }
   // Drains the resampler and waits until the consumer has everything; rethrows a failure of
   // the resampler or the consumer.
   void Finish();
@@ -50,12 +42,11 @@ class AudioPipeline {
   double OutputRate() const { return outputRate_; }
 
  private:
-  // Card output at a rate, or (rate 0) silence of `silence` frames, or a job.
+  // Card output at a rate, or (rate 0) silence of `silence` frames.
   struct Piece {
     std::vector<int16_t> frames;
     double rate = 0;
     std::size_t silence = 0;
-    std::function<void()> job;
   };
   // Each block handed over wakes the thread, which costs the machine's side a system call (on
   // a busy or virtual machine, tens of microseconds): blocks of about 3 s of sound keep that

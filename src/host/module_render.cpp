@@ -19,7 +19,6 @@
 #include "host/pass_tracker.h"
 #include "host/progress_bar.h"
 #include "host/render_output.h"
-#include "host/render_stage.h"
 #include "host/song_choices.h"
 #include "host/staged_file.h"
 #include "host/stop_request.h"
@@ -39,47 +38,27 @@ constexpr double kCutFadeSeconds = 0.005;
 // The card output of a render, handed on from the first row played to the end of the pass
 // (or the cut): straight to the file at the card's rate, or through the resampler. The last
 // stretch is held back so that it can be faded once the end is known. Without a file the
-// output is only measured. The card's output stage, the held stretch and the fade run on the
-// output's thread (a RenderStage): this side counts frames and notes the steps for it.
+// output is only measured.
 class RenderSink : public machine::AudioSink {
  public:
-  RenderSink(const RenderOptions& options, const StagedFile* file, const machine::Gf1* card)
-      : options_(options),
-        file_(file),
-        stage_(card != nullptr ? card->OutputStageNow() : machine::gf1::OutputStage(),
-               card != nullptr ? card->OutputRate() : machine::FrameRate()) {}
+  RenderSink(const RenderOptions& options, const StagedFile* file)
+      : options_(options), file_(file) {}
 
-  bool TakesDacInput() const override { return true; }
-  void OnAudio(const int16_t*, std::size_t, machine::FrameRate) override {}
-
-  void OnDacInput(const float* mix, std::size_t frameCount, machine::FrameRate rate) override {
-    using Kind = RenderStage::Step::Kind;
-    if (mix != nullptr) batch_.mix.insert(batch_.mix.end(), mix, mix + 2 * frameCount);
-    Note(mix != nullptr ? Kind::kProcess : Kind::kSilence, frameCount, 0, rate);
-    batchFrames_ += frameCount;
-    if (batchFrames_ >= kBatchFrames) HandBatch();
-  }
-
-  void OnDacOutput(std::size_t frameCount, machine::FrameRate rate) override {
-    if (!started || ended) {
-      Take(frameCount, 0);
-      return;
-    }
+  void OnAudio(const int16_t* frames, std::size_t frameCount, machine::FrameRate rate) override {
+    if (!started || ended) return;
     if (written_ == 0) cardRate_ = rate;
     const double rateHz = rate.Hz();
     // The cut counts card frames, at the rate the song starts with.
     if (options_.seconds && !cut_) cut_ = static_cast<uint64_t>(*options_.seconds * rateHz + 0.5);
-    std::size_t keep = frameCount;
     if (cut_) {
       if (written_ >= *cut_) {
-        Take(frameCount, 0);
         End(/*cut=*/true);
         return;
       }
-      keep = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
+      frameCount = static_cast<std::size_t>(std::min<uint64_t>(frameCount, *cut_ - written_));
     }
-    written_ += keep;
-    Hold(frameCount, keep, rate);
+    written_ += frameCount;
+    Hold(frames, frameCount, rateHz);
     if (cut_ && written_ >= *cut_) End(/*cut=*/true);
   }
 
@@ -89,25 +68,27 @@ class RenderSink : public machine::AudioSink {
     if (ended) return;
     ended = true;
     const double seconds = options_.fade ? *options_.fade : cut ? kCutFadeSeconds : 0;
-    const auto fade = std::min(heldFrames_, static_cast<std::size_t>(seconds * heldRate_ + 0.5));
-    if (fade != 0) Note(RenderStage::Step::Kind::kFade, fade, 0, heldCardRate_);
-    Emit(heldFrames_);
+    const std::size_t frames = held_.size() / 2;
+    const auto fade = std::min(frames, static_cast<std::size_t>(seconds * heldRate_ + 0.5));
+    for (std::size_t i = 0; i < fade; ++i) {
+      // The last frame reaches silence.
+      const double gain = static_cast<double>(fade - 1 - i) / static_cast<double>(fade);
+      for (std::size_t c = 0; c < 2; ++c) {
+        int16_t& sample = held_[(frames - fade + i) * 2 + c];
+        sample = static_cast<int16_t>(sample * gain);
+      }
+    }
+    Emit(frames);
   }
-
-  // The clip count and the DAC's peak as the card's output stands now (read after Finish).
-  void MarkLevels() { Note(RenderStage::Step::Kind::kMark, 0, 0, {}); }
 
   // Drains the resampler and completes the file; returns the seconds written.
   double Finish(double fallbackRate) {
     End(/*cut=*/false);
-    HandBatch();
     RenderOutput& out = OutputFor(fallbackRate);
     return static_cast<double>(out.Finish()) / out.Rate();
   }
   bool Rf64() const { return out_ && out_->Rf64(); }
   int Peak() const { return out_ ? out_->Peak() : 0; }
-  uint64_t MarkedClips() const { return stage_.MarkedClips(); }
-  float MarkedDacPeak() const { return stage_.MarkedDacPeak(); }
   // The card's rate as the render began (the file's, with --native-rate).
   machine::FrameRate CardRate() const { return cardRate_; }
   uint64_t CardFrames() const { return written_; }
@@ -118,59 +99,23 @@ class RenderSink : public machine::AudioSink {
   bool ended = false;
 
  private:
-  // Steps go over in batches of about this many card frames: each wakes the output's thread.
-  static constexpr std::size_t kBatchFrames = 1 << 15;
-
-  void Note(RenderStage::Step::Kind kind, std::size_t frames, std::size_t keep,
-            machine::FrameRate rate) {
-    batch_.steps.push_back(
-        RenderStage::Step{kind, static_cast<uint32_t>(frames), static_cast<uint32_t>(keep), rate});
-  }
-
-  void Take(std::size_t frames, std::size_t keep) {
-    Note(RenderStage::Step::Kind::kTake, frames, keep, {});
-  }
-
-  void Hold(std::size_t frames, std::size_t keep, machine::FrameRate rate) {
-    const double rateHz = rate.Hz();
+  void Hold(const int16_t* frames, std::size_t count, double rateHz) {
     if (heldRate_ != rateHz) {
-      Emit(heldFrames_);  // the held part goes on at its own rate
+      Emit(held_.size() / 2);  // the held part goes on at its own rate
       heldRate_ = rateHz;
-      heldCardRate_ = rate;
       const double seconds = std::max(options_.fade.value_or(0), kCutFadeSeconds);
       holdFrames_ = static_cast<std::size_t>(seconds * rateHz) + 1;
     }
-    Take(frames, keep);
-    heldFrames_ += keep;
+    held_.insert(held_.end(), frames, frames + count * 2);
     // Handed on in large pieces, so that the held stretch is seldom moved.
-    if (heldFrames_ > holdFrames_ + 16384) Emit(heldFrames_ - holdFrames_);
+    const std::size_t heldFrames = held_.size() / 2;
+    if (heldFrames > holdFrames_ + 16384) Emit(heldFrames - holdFrames_);
   }
 
   void Emit(std::size_t frames) {
     if (frames == 0) return;
-    OutputFor(heldRate_);
-    Note(RenderStage::Step::Kind::kEmit, frames, 0, heldCardRate_);
-    heldFrames_ -= frames;
-  }
-
-  // The steps so far go to the output's thread; before the output exists (no frame has been
-  // passed on yet) they are carried out here.
-  void HandBatch() {
-    if (batch_.steps.empty()) return;
-    if (out_) {
-      RenderOutput* out = out_.get();
-      RenderStage* stage = &stage_;
-      out_->Run([out, stage, batch = std::move(batch_)] {
-        stage->Run(batch, [out](const int16_t* frames, std::size_t count, double rateHz) {
-          out->Deliver(frames, count, rateHz);
-        });
-      });
-    } else {
-      stage_.Run(batch_, [](const int16_t*, std::size_t, double) {});
-    }
-    batch_ = RenderStage::Batch{};
-    batch_.mix.reserve(2 * (kBatchFrames + 4096));
-    batchFrames_ = 0;
+    OutputFor(heldRate_).Write(held_.data(), frames, heldRate_);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * 2));
   }
 
   RenderOutput& OutputFor(double cardRate) {
@@ -189,15 +134,10 @@ class RenderSink : public machine::AudioSink {
 
   const RenderOptions& options_;
   const StagedFile* file_;
-  // Before the output, whose thread runs the steps until it is done.
-  RenderStage stage_;
   std::unique_ptr<RenderOutput> out_;
-  RenderStage::Batch batch_;  // steps not yet handed over
-  std::size_t batchFrames_ = 0;
   machine::FrameRate cardRate_;
+  std::vector<int16_t> held_;  // interleaved stereo, not yet handed on
   double heldRate_ = 0;
-  machine::FrameRate heldCardRate_;
-  std::size_t heldFrames_ = 0;  // taken in, not yet passed on
   std::size_t holdFrames_ = 0;
   uint64_t written_ = 0;         // card frames taken in
   std::optional<uint64_t> cut_;  // card frames up to the --seconds cut
@@ -234,11 +174,14 @@ PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& r
   } tracesDetach{traces};
   CheckSongChoices(module, render.channels, render.startOrder);
   ApplyVoiceMask(session->machine(), render.channels);
-  const machine::Gf1* card = session->machine().gf1();
-  RenderSink sink(render, file, card);
+  RenderSink sink(render, file);
   session->machine().SetAudioSink(&sink);
-  // Marked as the pass ends: the card has made its frames up to that row, no further.
-  bool levelsMarked = false;
+  const machine::Gf1* card = session->machine().gf1();
+  auto clips = [card] { return card != nullptr ? card->ClipCount() : 0; };
+  auto dacPeak = [card] { return card != nullptr ? card->DacPeak() : 0.0f; };
+  // Taken as the pass ends: the card has made its frames up to that row, no further.
+  std::optional<uint64_t> clippedAtEnd;
+  std::optional<float> dacPeakAtEnd;
   // However the render ends, the card lets go of the sink before the sink goes (the card hands
   // on what it still holds then, which an ended sink drops).
   struct SinkDetach {
@@ -265,8 +208,8 @@ PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& r
     order = r.order;
     if (tracker.OnRowStart(r.order, r.row, r.loopedBack, r.jumpedBack) && ++passes > render.loops) {
       sink.End(/*cut=*/false);
-      sink.MarkLevels();
-      levelsMarked = true;
+      clippedAtEnd = clips();
+      dacPeakAtEnd = dacPeak();
       return;
     }
     if (timeline != nullptr) {
@@ -316,12 +259,11 @@ PlayedSong PlaySong(const MachineOptions& machineOptions, const RenderOptions& r
                  module.c_str(), maxSeconds);
   }
   if (!sink.ended) sink.End(/*cut=*/veska::speed != 0);
-  if (!levelsMarked) sink.MarkLevels();
   PlayedSong played;
   played.stopped = stopped;
+  played.clipped = clippedAtEnd.value_or(clips());
+  played.dacPeak = dacPeakAtEnd.value_or(dacPeak());
   played.seconds = sink.Finish(card != nullptr ? card->OutputRate().Hz() : 44100.0);
-  played.clipped = sink.MarkedClips();
-  played.dacPeak = sink.MarkedDacPeak();
   played.rf64 = sink.Rf64();
   played.peak = sink.Peak();
   played.cardRate = sink.CardRate();

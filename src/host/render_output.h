@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 
 #include "host/audio_file_writer.h"
@@ -31,12 +30,6 @@ class RenderOutput {
   // Interleaved stereo at the card's current rate.
   void Write(const int16_t* frames, std::size_t count, double inputRateHz) {
     pipeline_.Write(frames, count, inputRateHz);
-  }
-  // Work on the worker's thread, in order with what is written (see AudioPipeline::Run); it
-  // hands its own card output on with Deliver.
-  void Run(std::function<void()> job) { pipeline_.Run(std::move(job)); }
-  void Deliver(const int16_t* frames, std::size_t count, double inputRateHz) {
-    pipeline_.Deliver(frames, count, inputRateHz);
   }
   // Waits for the worker, drains the resampler and completes the file; rethrows a failure of
   // the worker or of the file's end. Returns the frames written.

@@ -21,15 +21,6 @@ class AudioSink {
   // frames interleaved stereo (left, right), 16-bit signed, at rate (which follows the card's
   // active-voice count and may change between calls).
   virtual void OnAudio(const int16_t* frames, std::size_t frameCount, FrameRate rate) = 0;
-
-  // A sink that runs the card's output stage itself (away from the machine's thread) says so
-  // here; it is asked once, as it is set. The card then hands it, block by block, the mix its
-  // DAC would take, interleaved stereo with the master gain applied (null where the output is
-  // muted: the stage's silence), and where it would hand OnAudio the output of the frames given
-  // so far, OnDacOutput instead. Meanwhile the card's own stage stands still.
-  virtual bool TakesDacInput() const { return false; }
-  virtual void OnDacInput(const float* /*mix*/, std::size_t /*frameCount*/, FrameRate /*rate*/) {}
-  virtual void OnDacOutput(std::size_t /*frameCount*/, FrameRate /*rate*/) {}
 };
 
 }  // namespace machine

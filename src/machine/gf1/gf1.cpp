@@ -61,7 +61,6 @@ Ticks Gf1::TimeAfterFrames(uint64_t frames) const {
 void Gf1::SetSink(AudioSink* sink) {
   Flush();
   sink_ = sink;
-  sinkTakesDac_ = sink != nullptr && sink->TakesDacInput();
 }
 
 void Gf1::RunUntil(Ticks t) {
@@ -70,13 +69,7 @@ void Gf1::RunUntil(Ticks t) {
 }
 
 void Gf1::Flush() {
-  if (outFrames_ != 0 && sink_ != nullptr) {
-    if (sinkTakesDac_) {
-      sink_->OnDacOutput(outFrames_, outRate_);
-    } else {
-      sink_->OnAudio(out_.data(), outFrames_, outRate_);
-    }
-  }
+  if (outFrames_ != 0 && sink_ != nullptr) sink_->OnAudio(out_.data(), outFrames_, outRate_);
   outFrames_ = 0;
 }
 
@@ -106,7 +99,7 @@ void Gf1::Render(Ticks t) {
 void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
   const uint16_t reset = globals_[kReset];
   if (!(reset & kResetRun)) {  // held: nothing moves, nothing sounds
-    Output(nullptr, out, frames);
+    output_.Silence(out, frames);
     return;
   }
   // With nobody listening the voices only move, which keeps long silent runs cheap.
@@ -124,14 +117,8 @@ void Gf1::RenderBlock(uint32_t frames, int16_t* out) {
     }
     ProcessVoice(v, frames, acc);
   }
-  Output(audible ? mix_.data() : nullptr, out, frames);
-}
-
-void Gf1::Output(const float* mix, int16_t* out, uint32_t frames) {
-  if (sinkTakesDac_) {
-    sink_->OnDacInput(mix, frames, OutputRate());
-  } else if (mix != nullptr) {
-    output_.Process(mix, out, frames);
+  if (audible) {
+    output_.Process(mix_.data(), out, frames);
   } else {
     output_.Silence(out, frames);
   }

@@ -96,8 +96,6 @@ class Gf1 : public PortDevice {
   // The largest magnitude of the mix the DAC was given (16-bit units, before clipping).
   float DacPeak() const { return output_.InputPeak(); }
   void ResetClipCount() { output_.ResetClips(); }
-  // The output stage as it stands (for a sink that runs its own from here).
-  const gf1::OutputStage& OutputStageNow() const { return output_; }
 
   // Inspection, free of side effects.
   Gf1VoiceRegisters VoiceRegisters(unsigned voice) const;
@@ -149,8 +147,6 @@ class Gf1 : public PortDevice {
   }
   uint32_t FramesDue(Ticks t) const;
   void RenderBlock(uint32_t frames, int16_t* out);
-  // The block's mix (null: muted) through the output stage, or to a sink that runs its own.
-  void Output(const float* mix, int16_t* out, uint32_t frames);
   void ProcessVoice(gf1::Voice& v, uint32_t frames, float* acc);
   void Flush();
 
@@ -190,7 +186,6 @@ class Gf1 : public PortDevice {
   uint32_t nextFrameRem_ = 0;
 
   AudioSink* sink_ = nullptr;
-  bool sinkTakesDac_ = false;
   uint32_t outFrames_ = 0;
   FrameRate outRate_;
   uint32_t solo_ = 0;
