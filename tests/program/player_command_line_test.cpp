@@ -293,8 +293,11 @@ TEST_F(PlayerCommandLine, StopSignalsFinishTheFileWithATrueHeader) {
 // A render of more than a second shows how far it is, on a terminal only.
 TEST_F(PlayerCommandLine, ProgressLineOnlyOnATerminal) {
   if (!HaveTool("script")) GTEST_SKIP() << "no script (util-linux)";
-  const std::string render = std::string("'") + VESKA_BINARY + "' render '" + VESKA_CORPUS_DIR +
-                             "/modules/bb_bb.s3m' --loops 60 --seconds 6000 -o";
+  // A render far longer than the line's first second, stopped after three (as Ctrl+C would),
+  // so that the test takes the same few seconds however fast the build renders.
+  const std::string render = std::string("timeout -s INT 3 '") + VESKA_BINARY + "' render '" +
+                             VESKA_CORPUS_DIR +
+                             "/modules/bb_bb.s3m' --loops 1000 --seconds 100000 -o";
   // script gives the commands a terminal and copies what is drawn there to its own output.
   // The same render twice at once: on the terminal, and with standard error to a file.
   const ProgramRun run = RunProgram(
