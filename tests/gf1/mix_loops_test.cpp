@@ -20,14 +20,20 @@ using machine::gf1::MixConstant8Avx2;
 using machine::gf1::MixRamping8;
 using machine::gf1::MixRamping8Avx2;
 
-TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
-  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+// 64 KB of pseudo-random sample bytes; x is the generator's state, moved on past them.
+std::vector<int8_t> NoiseSamples(uint32_t& x) {
   std::vector<int8_t> memory(1 << 16);
-  uint32_t x = 12345;
   for (int8_t& b : memory) {
     x = x * 1103515245 + 12345;
     b = static_cast<int8_t>(x >> 24);
   }
+  return memory;
+}
+
+TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
+  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+  uint32_t x = 12345;
+  const std::vector<int8_t> memory = NoiseSamples(x);
   struct Case {
     uint32_t pos;
     uint32_t step;
@@ -90,12 +96,8 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
 // sums bit for bit and the same position after them.
 TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
-  std::vector<int8_t> memory(1 << 16);
   uint32_t x = 777;
-  for (int8_t& b : memory) {
-    x = x * 1103515245 + 12345;
-    b = static_cast<int8_t>(x >> 24);
-  }
+  const std::vector<int8_t> memory = NoiseSamples(x);
   struct Case {
     uint32_t start, end;  // in 1/512 samples
     uint32_t pos, step, frames;
