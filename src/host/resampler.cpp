@@ -72,20 +72,28 @@ std::exception_ptr Resampler::Caught(Channel& channel, bool draining) const {
 }
 
 void Resampler::Run(bool draining, std::vector<int16_t>& out) {
-  {
-    std::lock_guard lock(mutex_);
-    helperBusy_ = true;
-    helperDraining_ = draining;
+  // Handing a piece to the other thread and waiting for it costs tens of microseconds: the
+  // small pieces a capture converts as they come (a timer tick's frames) go faster here.
+  if (draining || channels_[1].in.size() < kSharedFrames) {
+    RunChannel(channels_[0], draining);
+    RunChannel(channels_[1], draining);
+  } else {
+    {
+      std::lock_guard lock(mutex_);
+      helperBusy_ = true;
+      helperDraining_ = draining;
+    }
+    if (!helper_.joinable()) helper_ = std::thread([this] { Helper(); });
+    changed_.notify_all();
+    std::exception_ptr failure = Caught(channels_[0], draining);
+    // The right channel's buffers stay in use until its thread is done, whatever happened here.
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return !helperBusy_; });
+      if (!failure) failure = helperFailure_;
+    }
+    if (failure) std::rethrow_exception(failure);
   }
-  changed_.notify_all();
-  std::exception_ptr failure = Caught(channels_[0], draining);
-  // The right channel's buffers stay in use until its thread is done, whatever happened here.
-  {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !helperBusy_; });
-    if (!failure) failure = helperFailure_;
-  }
-  if (failure) std::rethrow_exception(failure);
   const std::vector<int16_t>& left = channels_[0].out;
   const std::vector<int16_t>& right = channels_[1].out;
   // The two converters are the same filter fed the same lengths.
@@ -124,7 +132,6 @@ void Resampler::Process(const int16_t* frames, std::size_t frameCount, double in
       channel.soxr = soxr_create(inputRate_, outputRate_, 1, &error, &io, &quality, nullptr);
       if (error != nullptr) throw std::runtime_error(std::string("resampler: ") + error);
     }
-    if (!helper_.joinable()) helper_ = std::thread([this] { Helper(); });
   }
   for (int c = 0; c < 2; ++c) {
     std::vector<int16_t>& in = channels_[c].in;

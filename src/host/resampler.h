@@ -46,6 +46,8 @@ class Resampler {
   void Drain(std::vector<int16_t>& out);
   // Converts both channels' input (or, draining, what their filters hold) and appends the
   // frames to out.
+  // Pieces of at least this many frames convert their right channel on the helper thread.
+  static constexpr std::size_t kSharedFrames = 4096;
   void Run(bool draining, std::vector<int16_t>& out);
   void RunChannel(Channel& channel, bool draining) const;
   // RunChannel's failure, if any, held for the other thread's end.
