@@ -114,6 +114,8 @@ void ModuleSession::EndRowHook(uint16_t pattern) {
   if (self == nullptr) return;
   if (self->originalEndRow_ != nullptr) self->originalEndRow_(pattern);
   if (!self->listener_) return;
+  // The listener may start or end the sound at this row: what came before it goes out first.
+  self->machine().FlushAudio();
   RowStart r;
   r.time = self->machine().clock().Now();
   r.order = veska::orderPos;

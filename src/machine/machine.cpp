@@ -48,8 +48,9 @@ void Machine::Advance(Ticks ticks) {
       std::lock_guard lock(bus_.DeviceLock());
       const Ticks expiry = pit_.NextExpiry();
       const Ticks t = std::min(expiry, target);
-      // The card catches up to the moment before anything else happens.
-      if (gf1_) gf1_->RunUntil(t);
+      // Nothing the timer does moves the card: it catches up at its own ports' accesses, and
+      // here only once, at the end, so that the sink has every frame of the span.
+      if (gf1_ && t == target) gf1_->RunUntil(t);
       clock_.Set(t);
       if (expiry <= target) {
         pit_.Expire();
@@ -76,7 +77,6 @@ bool Machine::DeliverPendingInterrupt() {
     std::lock_guard lock(bus_.DeviceLock());
     irq = pic_.Deliverable();
     if (irq < 0) return false;
-    if (gf1_) gf1_->RunUntil(clock_.Now());
     pic_.Acknowledge(static_cast<uint8_t>(irq));
     vector = static_cast<uint8_t>(pic_.VectorBase() + irq);
   }
@@ -106,6 +106,12 @@ void Machine::SetAudioSink(AudioSink* sink) {
   if (!gf1_) return;
   std::lock_guard lock(bus_.DeviceLock());
   gf1_->SetSink(sink);
+}
+
+void Machine::FlushAudio() {
+  if (!gf1_) return;
+  std::lock_guard lock(bus_.DeviceLock());
+  gf1_->RunUntil(clock_.Now());
 }
 
 void Machine::SetVideoMode(uint8_t mode) {

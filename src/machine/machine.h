@@ -80,6 +80,9 @@ class Machine {
   // One thread at a time advances the machine.
   void Advance(Ticks ticks);
   void SetAudioSink(AudioSink* sink);
+  // Hands the sink the card's output up to Now() (inside an Advance the card otherwise keeps it
+  // until the end): for a listener that marks a moment in the sound, such as a row start.
+  void FlushAudio();
 
   // Delivers an IRQ that is due and allowed now, on the calling thread (after STI, or after an
   // EOI outside the handler). Returns whether a handler ran.

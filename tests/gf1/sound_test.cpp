@@ -232,6 +232,22 @@ TEST(Gf1Sound, RampRunsToItsEndAndReportsUntilStopped) {
   EXPECT_EQ(card.Read8(0x8D) & 0x41, 0x41);
 }
 
+// The machine moves the clock on without running the card in between: a read of the ramp
+// control still sees the end that the ramp reached meanwhile, and only that.
+TEST(Gf1Sound, RampReadAfterTheClockMovedOnSeesTheEndReachedMeanwhile) {
+  Card card;
+  card.Reset();
+  card.RampVolume(0, 0x4E, 0xFC, 31);  // its end in 90 frames, as above
+  const Ticks beforeEnd = card.gf1.TimeAfterFrames(89);
+  const Ticks atEnd = card.gf1.TimeAfterFrames(90);
+  card.clock.Set(beforeEnd);
+  card.Voice(0);
+  EXPECT_EQ(card.Read8(0x8D) & 3, 0);
+  card.clock.Set(atEnd);
+  EXPECT_EQ(card.Read8(0x8D) & 3, 1);
+  EXPECT_EQ(card.Read16(0x89), 0xFC00);
+}
+
 TEST(Gf1Sound, LoopingRampKeepsGoing) {
   Card card;
   card.Reset();

@@ -73,6 +73,14 @@ void Gf1::Flush() {
   outFrames_ = 0;
 }
 
+bool Gf1::RampMayMoveBy(const Voice& v, Ticks t) const {
+  if (nextFrameTick_ >= t || !RampRunning(v)) return false;
+  if (&v >= voices_.data() + activeVoices_) return false;  // inactive voices stand still
+  // FramesDue stops at a block: a span that long is taken as reaching the event.
+  const uint32_t due = FramesDue(t);
+  return due >= kBlockFrames || FramesToRampEvent(v) <= due;
+}
+
 uint32_t Gf1::FramesDue(Ticks t) const {
   // Bounded so the products below stay within 64 bits; longer spans take several blocks.
   const uint64_t ticks = std::min<uint64_t>(t - nextFrameTick_, uint64_t{1} << 32);
@@ -300,9 +308,15 @@ uint8_t Gf1::InDataLow(PortDevice& card, uint16_t) {
 
 uint8_t Gf1::InDataHigh(PortDevice& card, uint16_t) {
   auto& g = static_cast<Gf1&>(card);
+  // The read the driver makes of every voice every interrupt, straight from the voice, and
+  // without a catch-up while its ramp cannot reach an event before now: the mix then runs in
+  // long blocks, between the writes.
+  if (g.registerSelect_ == kReadForm + kRampControl) {
+    const Voice& v = g.voices_[g.voiceSelect_];
+    if (g.RampMayMoveBy(v, g.clock_.Now())) g.Sync();
+    return v.rampControl;
+  }
   g.Sync();
-  // The read the driver makes of every voice every interrupt, straight from the voice.
-  if (g.registerSelect_ == kReadForm + kRampControl) return g.voices_[g.voiceSelect_].rampControl;
   return g.ReadDataHigh();
 }
 

@@ -115,6 +115,8 @@ class Gf1 : public PortDevice {
     if (nextFrameTick_ < now) Render(now);
   }
   void Render(Ticks t);
+  // Whether catching up to t could change v's ramp control (a ramp event falls due).
+  bool RampMayMoveBy(const gf1::Voice& v, Ticks t) const;
   // The busiest ports, as the bus calls them directly (what In8 and Out8 do there).
   static void OutVoiceSelect(PortDevice& card, uint16_t port, uint8_t value);
   static void OutRegisterSelect(PortDevice& card, uint16_t port, uint8_t value);
