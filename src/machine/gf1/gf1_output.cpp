@@ -305,9 +305,13 @@ VESKA_AVX2 inline __m256 Carry(const PoleLanes& p, __m256 own, __m256& last) {
 struct Avx2Groups {
   PoleLanes high, low;
   __m256 highGain, lowGain;
-  __m256 dac, highLast, lowLast;           // the state before the group each stage takes next
-  __m256i clips = _mm256_setzero_si256();  // -1 per clipped value
-  __m256 peak = _mm256_setzero_ps();
+  __m256 dac, highLast, lowLast;  // the state before the group each stage takes next
+  // The mix's and the output's extremes so far: most groups clip nothing, and these tell.
+  __m256 mixMost = _mm256_setzero_ps();
+  __m256 mixLeast = _mm256_setzero_ps();
+  __m256 outMost = _mm256_setzero_ps();
+  __m256 outLeast = _mm256_setzero_ps();
+  __m256i clips = _mm256_setzero_si256();  // -1 per clipped value, where counted
 
   struct Coupled {
     __m256 mix, own;
@@ -338,20 +342,63 @@ struct Avx2Groups {
     return Filtered{c.mix, OwnPart(low, _mm256_mul_ps(lowGain, _mm256_add_ps(h, hBefore)))};
   }
 
+  // Back into 16 bits, rounded to nearest as the DAC rounds; the pack saturates. Counting, a
+  // value counts once, whether the DAC or this held it.
+  template <bool kCounting>
   VESKA_AVX2 void Out(const Filtered& f, int16_t* out) {
     const __m256 m = f.mix;
-    peak = _mm256_max_ps(peak, _mm256_andnot_ps(_mm256_set1_ps(-0.0f), m));
-    // Back into 16 bits, rounded to nearest as the DAC rounds; the pack saturates. A value
-    // counts once, whether the DAC or this held it.
-    const __m256i s = _mm256_cvtps_epi32(Carry(low, f.own, lowLast));
-    const __m256i beyond = _mm256_or_si256(
-        _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(m, _mm256_set1_ps(kTop), _CMP_GT_OQ),
-                                         _mm256_cmp_ps(m, _mm256_set1_ps(kBottom), _CMP_LT_OQ))),
-        _mm256_or_si256(_mm256_cmpgt_epi32(s, _mm256_set1_epi32(32767)),
-                        _mm256_cmpgt_epi32(_mm256_set1_epi32(-32768), s)));
-    clips = _mm256_add_epi32(clips, beyond);
+    mixMost = _mm256_max_ps(mixMost, m);
+    mixLeast = _mm256_min_ps(mixLeast, m);
+    const __m256 l = Carry(low, f.own, lowLast);
+    const __m256i s = _mm256_cvtps_epi32(l);
+    if constexpr (kCounting) {
+      const __m256i beyond = _mm256_or_si256(
+          _mm256_castps_si256(_mm256_or_ps(_mm256_cmp_ps(m, _mm256_set1_ps(kTop), _CMP_GT_OQ),
+                                           _mm256_cmp_ps(m, _mm256_set1_ps(kBottom), _CMP_LT_OQ))),
+          _mm256_or_si256(_mm256_cmpgt_epi32(s, _mm256_set1_epi32(32767)),
+                          _mm256_cmpgt_epi32(_mm256_set1_epi32(-32768), s)));
+      clips = _mm256_add_epi32(clips, beyond);
+    } else {
+      outMost = _mm256_max_ps(outMost, l);
+      outLeast = _mm256_min_ps(outLeast, l);
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1)));
+  }
+
+  // Whether a value may have been held at a rail: the DAC's beyond the rails, the output's
+  // where it rounds beyond 16 bits.
+  VESKA_AVX2 bool MayHaveClipped() const {
+    const __m256 top = _mm256_set1_ps(kTop);
+    const __m256 bottom = _mm256_set1_ps(kBottom);
+    const __m256 any = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(mixMost, top, _CMP_GT_OQ),
+                                                 _mm256_cmp_ps(mixLeast, bottom, _CMP_LT_OQ)),
+                                    _mm256_or_ps(_mm256_cmp_ps(outMost, top, _CMP_GE_OQ),
+                                                 _mm256_cmp_ps(outLeast, bottom, _CMP_LT_OQ)));
+    return _mm256_movemask_ps(any) != 0;
+  }
+
+  // Group n's stages: Dac in step n - 2, Couple in n - 1, Out in n.
+  template <bool kCounting>
+  VESKA_AVX2 void Run(const float* mix, int16_t* out, uint32_t groups) {
+    Coupled coupled = Dac(mix);
+    Filtered filtered = Couple(coupled);
+    if (groups > 1) coupled = Dac(mix + 8);
+    uint32_t n = 0;
+    for (; n + 2 < groups; ++n) {
+      const Coupled next = Dac(mix + 8 * (n + 2));
+      const Filtered nextFiltered = Couple(coupled);
+      Out<kCounting>(filtered, out + 8 * n);
+      coupled = next;
+      filtered = nextFiltered;
+    }
+    if (n + 1 < groups) {
+      const Filtered nextFiltered = Couple(coupled);
+      Out<kCounting>(filtered, out + 8 * n);
+      filtered = nextFiltered;
+      ++n;
+    }
+    Out<kCounting>(filtered, out + 8 * n);
   }
 };
 
@@ -365,38 +412,29 @@ VESKA_AVX2 uint32_t OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint
                                             bool heard) {
   const uint32_t groups = frames / 4;
   if (groups == 0) return 0;
-  Avx2Groups g{Lanes(high_.one, high_.two, high_.carry), Lanes(low_.one, low_.two, low_.carry),
-               _mm256_set1_ps(high_.gain), _mm256_set1_ps(low_.gain),
-               // The state before the first group (the DAC's in the top frame at least).
-               Spread(dacOut_), Spread(highOut_), Spread(lowOut_)};
-  // Group n's stages: Dac in step n - 2, Couple in n - 1, Out in n.
-  Avx2Groups::Coupled coupled = g.Dac(mix);
-  Avx2Groups::Filtered filtered = g.Couple(coupled);
-  if (groups > 1) coupled = g.Dac(mix + 8);
-  uint32_t n = 0;
-  for (; n + 2 < groups; ++n) {
-    const Avx2Groups::Coupled next = g.Dac(mix + 8 * (n + 2));
-    const Avx2Groups::Filtered nextFiltered = g.Couple(coupled);
-    g.Out(filtered, out + 8 * n);
-    coupled = next;
-    filtered = nextFiltered;
+  const Avx2Groups start{Lanes(high_.one, high_.two, high_.carry),
+                         Lanes(low_.one, low_.two, low_.carry), _mm256_set1_ps(high_.gain),
+                         _mm256_set1_ps(low_.gain),
+                         // The state before the first group (the DAC's in the top frame at least).
+                         Spread(dacOut_), Spread(highOut_), Spread(lowOut_)};
+  Avx2Groups g = start;
+  g.Run<false>(mix, out, groups);
+  if (heard && g.MayHaveClipped()) {
+    // Rarely: once more, the same values, counting them one by one.
+    Avx2Groups counted = start;
+    counted.Run<true>(mix, out, groups);
+    clips_ += LaneTotal(_mm_add_epi32(_mm256_castsi256_si128(counted.clips),
+                                      _mm256_extracti128_si256(counted.clips, 1)));
   }
-  if (n + 1 < groups) {
-    const Avx2Groups::Filtered nextFiltered = g.Couple(coupled);
-    g.Out(filtered, out + 8 * n);
-    filtered = nextFiltered;
-    ++n;
-  }
-  g.Out(filtered, out + 8 * n);
   _mm_storeh_pi(reinterpret_cast<__m64*>(dacOut_), _mm256_extractf128_ps(g.dac, 1));
   _mm_storel_pi(reinterpret_cast<__m64*>(highOut_), _mm256_castps256_ps128(g.highLast));
   _mm_storel_pi(reinterpret_cast<__m64*>(lowOut_), _mm256_castps256_ps128(g.lowLast));
-  if (heard) {
-    clips_ += LaneTotal(
-        _mm_add_epi32(_mm256_castsi256_si128(g.clips), _mm256_extracti128_si256(g.clips, 1)));
-  }
-  inputPeak_ = std::max(inputPeak_, LaneMax(_mm_max_ps(_mm256_castps256_ps128(g.peak),
-                                                       _mm256_extractf128_ps(g.peak, 1))));
+  // The largest magnitude: the larger of the largest value and the negated least (both start
+  // at 0).
+  const __m256 peak = _mm256_max_ps(g.mixMost, _mm256_sub_ps(_mm256_setzero_ps(), g.mixLeast));
+  inputPeak_ =
+      std::max(inputPeak_,
+               LaneMax(_mm_max_ps(_mm256_castps256_ps128(peak), _mm256_extractf128_ps(peak, 1))));
   return 4 * groups;
 }
 
