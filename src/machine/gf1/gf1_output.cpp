@@ -42,10 +42,10 @@ void OutputStage::Pole::Set(double gainValue, double keepValue) {
   const float squared = static_cast<float>(k * k);
   const float powers[4] = {keep, squared, static_cast<float>(k * k * k),
                            static_cast<float>(k * k * k * k)};
-  for (int i = 0; i < 4; ++i) {
-    one[i] = i == 0 ? 0.0f : keep;
-    two[i] = i < 2 ? 0.0f : squared;
-    carry[i] = powers[i];
+  for (int lane = 0; lane < 8; ++lane) {
+    one[lane] = lane < 2 ? 0.0f : keep;
+    two[lane] = lane < 4 ? 0.0f : squared;
+    carry[lane] = powers[lane / 2];
   }
 }
 
@@ -163,36 +163,35 @@ void OutputStage::Flush() {
   }
 }
 
-// y_i = x_i + keep * y_(i-1) over one group of one channel, y_(-1) = last. Each frame reads
-// only itself and frames before it (frame 0 stands in for the frame before where there is
-// none, its factor 0), as the vector lanes do.
-OutputStage::Four OutputStage::Pole::Scan(const Four& x, float last) const {
-  const Four byOne = {x[0] + one[0] * x[0], x[1] + one[1] * x[0], x[2] + one[2] * x[1],
-                      x[3] + one[3] * x[2]};
-  const Four byTwo = {byOne[0] + two[0] * byOne[0], byOne[1] + two[1] * byOne[1],
-                      byOne[2] + two[2] * byOne[0], byOne[3] + two[3] * byOne[1]};
-  return {byTwo[0] + carry[0] * last, byTwo[1] + carry[1] * last, byTwo[2] + carry[2] * last,
-          byTwo[3] + carry[3] * last};
+// y_i = x_i + keep * y_(i-1) over one group of one channel (y: every other float), y_(-1) =
+// last. Each frame reads only itself and frames before it (frame 0 stands in for the frame
+// before where there is none, its factor 0), as the vector lanes do.
+void OutputStage::Pole::Scan(float x0, float x1, float x2, float x3, float last, float* y) const {
+  const float one0 = x0 + one[0] * x0, one1 = x1 + one[2] * x0, one2 = x2 + one[4] * x1,
+              one3 = x3 + one[6] * x2;
+  const float two0 = one0 + two[0] * one0, two1 = one1 + two[2] * one1, two2 = one2 + two[4] * one0,
+              two3 = one3 + two[6] * one1;
+  y[0] = two0 + carry[0] * last;
+  y[2] = two1 + carry[2] * last;
+  y[4] = two2 + carry[4] * last;
+  y[6] = two3 + carry[6] * last;
 }
 
 void OutputStage::Group(float* dac, float* high, float* low) const {
   for (int c = 0; c < 2; ++c) {
     const float* m = pendingMix_ + c;
-    const Four d = {ToSixteenBits(m[0]), ToSixteenBits(m[2]), ToSixteenBits(m[4]),
-                    ToSixteenBits(m[6])};
+    const float d0 = ToSixteenBits(m[0]), d1 = ToSixteenBits(m[2]), d2 = ToSixteenBits(m[4]),
+                d3 = ToSixteenBits(m[6]);
+    dac[c] = d0;
+    dac[2 + c] = d1;
+    dac[4 + c] = d2;
+    dac[6 + c] = d3;
     const float g = high_.gain;
-    const Four h = high_.Scan(
-        {g * (d[0] - dacOut_[c]), g * (d[1] - d[0]), g * (d[2] - d[1]), g * (d[3] - d[2])},
-        highOut_[c]);
+    float* h = high + c;
+    high_.Scan(g * (d0 - dacOut_[c]), g * (d1 - d0), g * (d2 - d1), g * (d3 - d2), highOut_[c], h);
     const float k = low_.gain;
-    const Four l = low_.Scan(
-        {k * (h[0] + highOut_[c]), k * (h[1] + h[0]), k * (h[2] + h[1]), k * (h[3] + h[2])},
-        lowOut_[c]);
-    for (int i = 0; i < 4; ++i) {
-      dac[2 * i + c] = d[i];
-      high[2 * i + c] = h[i];
-      low[2 * i + c] = l[i];
-    }
+    low_.Scan(k * (h[0] + highOut_[c]), k * (h[2] + h[0]), k * (h[4] + h[2]), k * (h[6] + h[4]),
+              lowOut_[c], low + c);
   }
 }
 
@@ -213,12 +212,10 @@ void OutputStage::PartGroup(const float* mix, int16_t* out, uint32_t frames, boo
   }
   if (heard) clips_ += clips;
   pending_ += frames;
-  if (pending_ == 4) EndGroupEarly();
+  if (pending_ == 4) EndGroup(dac, high, low);
 }
 
-void OutputStage::EndGroupEarly() {
-  float dac[8], high[8], low[8];
-  Group(dac, high, low);
+void OutputStage::EndGroup(const float* dac, const float* high, const float* low) {
   const uint32_t last = 2 * (pending_ - 1);
   for (int c = 0; c < 2; ++c) {
     dacOut_[c] = dac[last + c];
@@ -226,6 +223,12 @@ void OutputStage::EndGroupEarly() {
     lowOut_[c] = low[last + c];
   }
   pending_ = 0;
+}
+
+void OutputStage::EndGroupEarly() {
+  float dac[8], high[8], low[8];
+  Group(dac, high, low);
+  EndGroup(dac, high, low);
 }
 
 void OutputStage::Analog(const float* mix, int16_t* out, uint32_t frames, bool heard) {
@@ -259,11 +262,6 @@ namespace {
 
 #define VESKA_AVX2 __attribute__((target("avx2")))
 
-// A per-frame factor of a group in both channels' lanes of four frames.
-VESKA_AVX2 inline __m256 FrameLanes(const float* f) {
-  return _mm256_setr_ps(f[0], f[0], f[1], f[1], f[2], f[2], f[3], f[3]);
-}
-
 // Both channels' floats in every frame's lanes (copied through a double: the arrays are
 // aligned for floats only).
 VESKA_AVX2 inline __m256 Spread(const float* pair) {
@@ -278,7 +276,7 @@ struct PoleLanes {
 };
 
 VESKA_AVX2 inline PoleLanes Lanes(const float* one, const float* two, const float* carry) {
-  return PoleLanes{FrameLanes(one), FrameLanes(two), FrameLanes(carry)};
+  return PoleLanes{_mm256_loadu_ps(one), _mm256_loadu_ps(two), _mm256_loadu_ps(carry)};
 }
 
 // Pole::Scan for a group in one vector, in two halves: what the group's own inputs give (the
@@ -447,15 +445,13 @@ VESKA_AVX2 uint32_t OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint
 // A group in two vectors (frames 0 and 1, then 2 and 3, left and right side by side), each
 // lane's operations those of the AVX2 code.
 uint32_t OutputStage::GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard) {
-  // A per-frame factor in the lanes of frames 0 and 1 (or, from f + 2, of 2 and 3).
-  auto framePair = [](const float* f) { return _mm_setr_ps(f[0], f[0], f[1], f[1]); };
   struct Lanes {
     __m128 one[2], two[2], carry[2];
   };
   auto lanes = [&](const Pole& p) {
-    return Lanes{{framePair(p.one), framePair(p.one + 2)},
-                 {framePair(p.two), framePair(p.two + 2)},
-                 {framePair(p.carry), framePair(p.carry + 2)}};
+    return Lanes{{_mm_loadu_ps(p.one), _mm_loadu_ps(p.one + 4)},
+                 {_mm_loadu_ps(p.two), _mm_loadu_ps(p.two + 4)},
+                 {_mm_loadu_ps(p.carry), _mm_loadu_ps(p.carry + 4)}};
   };
   const Lanes high = lanes(high_);
   const Lanes low = lanes(low_);

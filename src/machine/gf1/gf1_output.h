@@ -2,7 +2,6 @@
 // clip count kept), and the optional analog path of the line output after it (AC coupling and
 // the gentle low-pass of the output amplifier).
 #pragma once
-#include <array>
 #include <cstdint>
 
 namespace machine::gf1 {
@@ -34,7 +33,6 @@ class OutputStage {
   float InputPeak() const { return inputPeak_; }
 
  private:
-  using Four = std::array<float, 4>;  // one channel's values over a group of four frames
   // One first-order filter: y = gain * (its input term) + keep * y' (primes: the frame before).
   // Over a group of four frames the feedback is a scan: each frame takes in keep times the
   // frame before (one), then each frame the two before it times keep² (two), and last the
@@ -43,11 +41,12 @@ class OutputStage {
   struct Pole {
     float gain = 0;
     float keep = 0;
-    float one[4] = {};    // 0, keep, keep, keep
-    float two[4] = {};    // 0, 0, keep², keep²
-    float carry[4] = {};  // keep, keep², keep³, keep⁴
+    // Frame by frame, each twice (left and right side by side, as the vector lanes hold them).
+    float one[8] = {};    // 0, keep, keep, keep
+    float two[8] = {};    // 0, 0, keep², keep²
+    float carry[8] = {};  // keep, keep², keep³, keep⁴
     void Set(double gainValue, double keepValue);
-    Four Scan(const Four& x, float last) const;
+    void Scan(float x0, float x1, float x2, float x3, float last, float* y) const;
   };
 
   void Flush();
@@ -59,8 +58,10 @@ class OutputStage {
   // The group begun before, worked out from the state before it: each frame's DAC value,
   // coupling output and low-pass output (interleaved left, right).
   void Group(float* dac, float* high, float* low) const;
-  // A group cut short (the rate changes within it): its last frame's state becomes the
-  // state before the next group.
+  // The state after the group's last frame so far (from Group's values) becomes the state
+  // before the next group.
+  void EndGroup(const float* dac, const float* high, const float* low);
+  // A group cut short (the rate changes within it).
   void EndGroupEarly();
   // Whole groups; each returns the frames done.
   uint32_t GroupsAvx2(const float* mix, int16_t* out, uint32_t frames, bool heard);
