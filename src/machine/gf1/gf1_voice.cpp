@@ -377,6 +377,7 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
 // g++ 12 takes the undefined source operand inside its own AVX-512 intrinsics for an
 // uninitialised read (its bug 105593).
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
