@@ -1,6 +1,7 @@
-// Mixing speed of the GF1 model in voice-frames per second, against a plain AVX2 loop that
-// only interpolates and sums bytes for the same voices (the practical ceiling for the same
-// work): the mixer's rate over the ceiling's is the figure to watch, short loops included.
+// Mixing speed of the GF1 model in voice-frames per second, against a plain loop that only
+// interpolates and sums bytes for the same voices (the practical ceiling for the same work):
+// the mixer's rate over the ceiling's is the figure to watch, short loops included. The
+// ceiling in the widest form the mixer runs here: AVX2, or AVX-512 where the mixer has it.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -276,6 +277,112 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainAvx2Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
+
+// The same ceiling sixteen frames at a time with AVX-512 (VBMI's byte permute picking each
+// frame's two bytes from one 64-byte load), for processors where the mixer runs its AVX-512
+// loops: the same voices, lane order 0, 1, 8, 9 | 2, 3, 10, 11 | .. 6, 7, 14, 15 (the unpacking
+// into left and right then leaves frames 0..7 and 8..15 in order), the groups before a loop end
+// without checks, the group it cuts by a masked subtract and a gather.
+#define VESKA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 takes the undefined source operand inside its own AVX-512 intrinsics for an
+// uninitialised read (its bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+VESKA_AVX512 void PlainMix16(const int8_t* mem, const PlainVoice& v, uint32_t& position,
+                             uint32_t frames, float* acc) {
+  const __m512i steps =
+      _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int32_t>(v.step)),
+                         _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+  const __m512 gains = _mm512_broadcast_f32x4(_mm256_castps256_ps128(v.gains));
+  const __m512i advance = _mm512_set1_epi32(static_cast<int32_t>(16 * v.step));
+  // Each frame's offset in every byte of its lane, s1's one higher; the low bytes masked to 0.
+  const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000);
+  const __m512i nextByte = _mm512_set1_epi32(0x01000000);
+  const __mmask64 highBytes = 0xAAAAAAAAAAAAAAAAull;
+  auto add = [&](__m512i samples, __m512i p, float* a) VESKA_AVX512 {
+    const __m512i f = _mm512_and_si512(p, _mm512_set1_epi32(511));
+    const __m512i weights =
+        _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(512), f), _mm512_slli_epi32(f, 16));
+    const __m512 s = _mm512_cvtepi32_ps(_mm512_madd_epi16(samples, weights));
+    _mm512_storeu_ps(
+        a, _mm512_add_ps(_mm512_loadu_ps(a), _mm512_mul_ps(_mm512_unpacklo_ps(s, s), gains)));
+    _mm512_storeu_ps(a + 16, _mm512_add_ps(_mm512_loadu_ps(a + 16),
+                                           _mm512_mul_ps(_mm512_unpackhi_ps(s, s), gains)));
+  };
+  uint32_t q = position;
+  for (uint32_t j = 0; j < frames;) {
+    const uint32_t last = q + 15 * v.step;
+    const uint32_t clear =
+        std::min(last < v.endPosition ? (v.endPosition - 1 - last) / (16 * v.step) + 1 : 0,
+                 (frames - j) / 16);
+    __m512i p = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(q)), steps);
+    for (uint32_t g = 0; g < clear; ++g, j += 16) {
+      const uint32_t base = q & ~511u;
+      const __m512i offsets =
+          _mm512_srli_epi32(_mm512_sub_epi32(p, _mm512_set1_epi32(static_cast<int32_t>(base))), 9);
+      const __m512i index = _mm512_add_epi32(_mm512_shuffle_epi8(offsets, spread), nextByte);
+      const __m512i bytes = _mm512_loadu_si512(mem + (base >> 9));
+      add(_mm512_maskz_permutexvar_epi8(highBytes, index, bytes), p, acc + 2 * j);
+      q += 16 * v.step;
+      p = _mm512_add_epi32(p, advance);
+    }
+    if (j >= frames) break;
+    p = _mm512_mask_sub_epi32(
+        p, _mm512_cmpgt_epu32_mask(p, _mm512_set1_epi32(static_cast<int32_t>(v.endPosition - 1))),
+        p, _mm512_set1_epi32(static_cast<int32_t>(v.loopLength)));
+    const __m512i words = _mm512_i32gather_epi32(_mm512_srli_epi32(p, 9), mem, 1);
+    add(_mm512_shuffle_epi8(words,
+                            _mm512_set4_epi32(0x0D800C80, 0x09800880, 0x05800480, 0x01800080)),
+        p, acc + 2 * j);
+    q += 16 * v.step;
+    if (q >= v.endPosition) q -= v.loopLength;
+    j += 16;
+  }
+  position = q;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void BM_PlainAvx512Ceiling(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+      !__builtin_cpu_supports("avx512vbmi")) {
+    state.SkipWithError("no AVX-512 with VBMI on this processor");
+    return;
+  }
+  const int voices = static_cast<int>(state.range(0));
+  const auto loopBytes = static_cast<uint32_t>(state.range(1));
+  std::vector<uint8_t> bytes = SampleData();
+  bytes.resize(kSampleBytes + 64);  // a load reads 64 bytes
+  const auto* mem = reinterpret_cast<const int8_t*>(bytes.data());
+  std::vector<PlainVoice> plain;
+  for (int v = 0; v < voices; ++v) {
+    const uint32_t start = 0x100u * v;
+    const uint32_t end = v % 4 == 2 ? kSampleBytes - 1 : start + loopBytes + 7 * v;
+    plain.push_back(MakePlainVoice(start << 9, end << 9, static_cast<uint32_t>(Frequency(v) >> 1),
+                                   0.3f + 0.01f * v, 0.6f - 0.01f * v));
+  }
+  constexpr uint32_t kBlock = 1024;
+  std::array<float, 2 * kBlock> acc{};
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (uint32_t done = 0; done < kFramesPerRun; done += kBlock) {
+      acc.fill(0.0f);
+      for (PlainVoice& v : plain) PlainMix16(mem, v, v.position, kBlock, acc.data());
+      benchmark::DoNotOptimize(acc.data());
+      benchmark::ClobberMemory();
+    }
+    frames += kFramesPerRun;
+  }
+  state.SetItemsProcessed(frames * voices);
+  state.counters["voice_frames_per_s"] =
+      benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainAvx512Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
 
 }  // namespace
 

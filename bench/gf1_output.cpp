@@ -1,5 +1,6 @@
 // The card's output stage on its own, in the block sizes the machine hands it: about 19 frames
-// (32 voices, a 1000 Hz interrupt), 44 frames (14 voices) and whole 256-frame blocks.
+// (32 voices, a 1000 Hz interrupt), 44 frames (14 voices), 256-frame blocks and the long
+// blocks the card mixes between writes.
 #include "machine/gf1/gf1_output.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,7 @@ void BM_OutputStage(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kFrames / block) * block);
 }
-BENCHMARK(BM_OutputStage)->ArgName("block")->Arg(19)->Arg(44)->Arg(256);
+BENCHMARK(BM_OutputStage)->ArgName("block")->Arg(19)->Arg(44)->Arg(256)->Arg(4096);
 
 }  // namespace
 

@@ -1,11 +1,14 @@
-// The mixing loops against each other: the AVX2 loop adds to the mix exactly what the loop
-// every processor runs adds, bit for bit, whatever the start, step, length and gains.
+// The mixing loops against each other: each wide form (AVX2, AVX-512) adds to the mix exactly
+// what the loop every processor runs adds, bit for bit, whatever the start, step, length and
+// gains.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -14,11 +17,9 @@
 
 namespace {
 
-using machine::gf1::CanMixWithAvx2;
 using machine::gf1::MixConstant8;
-using machine::gf1::MixConstant8Avx2;
 using machine::gf1::MixRamping8;
-using machine::gf1::MixRamping8Avx2;
+using machine::gf1::WideMixLoops;
 
 // 64 KB of pseudo-random sample bytes; x is the generator's state, moved on past them.
 std::vector<int8_t> NoiseSamples(uint32_t& x) {
@@ -30,8 +31,24 @@ std::vector<int8_t> NoiseSamples(uint32_t& x) {
   return memory;
 }
 
-TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
-  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+struct WideForm {
+  const char* name;
+  const WideMixLoops* (*loops)();
+};
+void PrintTo(const WideForm& form, std::ostream* out) {
+  *out << form.name;
+}
+
+class Gf1MixLoops : public testing::TestWithParam<WideForm> {
+ protected:
+  void SetUp() override {
+    wide_ = GetParam().loops();
+    if (wide_ == nullptr) GTEST_SKIP() << "no " << GetParam().name << " here";
+  }
+  const WideMixLoops* wide_ = nullptr;
+};
+
+TEST_P(Gf1MixLoops, ManyAtATimeAddsWhatTheOthersAdd) {
   uint32_t x = 12345;
   const std::vector<int8_t> memory = NoiseSamples(x);
   struct Case {
@@ -53,6 +70,10 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
       {40000, 0x7FFF, 9, 1e-3f, 1e3f},       // the largest step (frequency control 0xFFFF)
       {0x1FF, 0, 33, 0.5f, 0.5f},            // standing still, fractions left over
       {3000, 700, 40, 1.7e-37f, -3.1e-38f},  // gains next to the denormal numbers
+      {4000, 2082, 47, 0.6f, 0.1f},          // sixteen frames' bytes as far apart as one load holds
+      {4000, 2083, 47, 0.6f, 0.1f},          // just beyond
+      {200000, 0u - 2082, 47, 0.6f, 0.1f},   // both backward
+      {200000, 0u - 2083, 47, 0.6f, 0.1f},
   };
   // And steps of every size both ways, runs of any length.
   for (int n = 0; n < 100; ++n) {
@@ -74,7 +95,7 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
     }
     std::vector<float> wide(plain);
     MixConstant8(mem, c.pos, c.step, c.frames, c.left, c.right, plain.data());
-    MixConstant8Avx2(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
+    wide_->constant(mem, c.pos, c.step, c.frames, c.left, c.right, wide.data());
     EXPECT_EQ(std::memcmp(plain.data(), wide.data(), plain.size() * sizeof(float)), 0);
     // Under a ramp, up or down by a few volume steps a frame.
     const float* amplitude = machine::gf1::kAmplitude.data();
@@ -83,8 +104,8 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
       std::vector<float> rampWide(rampPlain);
       MixRamping8(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
                   rampPlain.data());
-      MixRamping8Avx2(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
-                      rampWide.data());
+      wide_->ramping(mem, c.pos, c.step, c.frames, amplitude, 2000, volumeStep, c.left, c.right,
+                     rampWide.data());
       EXPECT_EQ(std::memcmp(rampPlain.data(), rampWide.data(), rampPlain.size() * sizeof(float)), 0)
           << "ramp " << volumeStep;
     }
@@ -94,8 +115,7 @@ TEST(Gf1MixLoops, EightAtATimeAddsWhatTheOthersAdd) {
 // A forward loop mixed in one run, wrapping inside it, against the same loop mixed stretch by
 // stretch between its wraps (what the card does without it), steady or under a ramp: the same
 // sums bit for bit and the same position after them.
-TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
-  if (!CanMixWithAvx2()) GTEST_SKIP() << "no AVX2 here";
+TEST_P(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
   uint32_t x = 777;
   const std::vector<int8_t> memory = NoiseSamples(x);
   struct Case {
@@ -107,7 +127,9 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
       {100 << 9, (164 << 9) + 37, (163 << 9) + 500, 1200, 13},  // starting at the end, odd end
       {5000 << 9, 8000 << 9, 7990 << 9, 512, 256},              // a long loop, one wrap
       {0, 17 << 9, 3 << 9, 1000, 100},                          // just longer than eight steps
-      {0, 80 << 9, 0, 512, 80},  // the run ends where a group's advance meets the end
+      {0, 80 << 9, 0, 512, 80},    // the run ends where a group's advance meets the end
+      {0, 160 << 9, 0, 512, 160},  // the same for a group of sixteen
+      {700 << 9, (700 << 9) + 12000, 705 << 9, 1000, 200},  // between eight and sixteen steps
   };
   // And loops of all sizes from just over eight steps, anywhere in them, runs of any length.
   for (int n = 0; n < 200; ++n) {
@@ -153,16 +175,22 @@ TEST(Gf1MixLoops, ALoopInOneRunAddsWhatItsStretchesAdd) {
         volume += static_cast<int32_t>(k) * volumeStep;
         done += k;
       }
-      const uint32_t after =
-          volumeStep == 0
-              ? machine::gf1::MixLoop8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames, left,
-                                           right, oneRun.data())
-              : machine::gf1::MixLoopRamping8Avx2(mem, c.pos, c.step, c.start, c.end, c.frames,
-                                                  3000, volumeStep, left, right, oneRun.data());
+      const uint32_t after = volumeStep == 0
+                                 ? wide_->loop(mem, c.pos, c.step, c.start, c.end, c.frames, left,
+                                               right, oneRun.data())
+                                 : wide_->loopRamping(mem, c.pos, c.step, c.start, c.end, c.frames,
+                                                      3000, volumeStep, left, right, oneRun.data());
       EXPECT_EQ(std::memcmp(stretches.data(), oneRun.data(), stretches.size() * sizeof(float)), 0);
       EXPECT_EQ(after, pos);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, Gf1MixLoops,
+                         testing::Values(WideForm{"Avx2", &machine::gf1::Avx2MixLoops},
+                                         WideForm{"Avx512", &machine::gf1::Avx512MixLoops}),
+                         [](const testing::TestParamInfo<WideForm>& form) {
+                           return std::string(form.param.name);
+                         });
 
 }  // namespace

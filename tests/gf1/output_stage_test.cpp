@@ -16,6 +16,10 @@ using machine::gf1::OutputStage;
 
 TEST(Gf1OutputStage, SplittingTheFramesChangesNothing) {
   constexpr uint32_t kFrames = 1000;
+  // A muted stretch (the filters run on behind the mute), starting and ending within a group
+  // of four frames.
+  constexpr uint32_t kMutedFrom = 601;
+  constexpr uint32_t kMutedTo = 750;
   // Loud enough to clip now and then, with a DC offset for the coupling to remove.
   std::vector<float> mix(2 * kFrames);
   uint32_t x = 777;
@@ -23,13 +27,24 @@ TEST(Gf1OutputStage, SplittingTheFramesChangesNothing) {
     x = x * 1103515245 + 12345;
     s = 9000.0f + static_cast<float>(static_cast<int32_t>(x) >> 16);
   }
+  // Frames [from, from + n) of the stream, muted or not as the stream is there.
+  auto run = [&](OutputStage& stage, std::vector<int16_t>& out, uint32_t from, uint32_t n) {
+    const bool muted = from >= kMutedFrom && from < kMutedTo;
+    n = std::min(n, muted ? kMutedTo - from : from < kMutedFrom ? kMutedFrom - from : n);
+    if (muted) {
+      stage.Silence(out.data() + 2 * from, n);
+    } else {
+      stage.Process(mix.data() + 2 * from, out.data() + 2 * from, n);
+    }
+    return n;
+  };
   for (const bool analog : {true, false}) {
     SCOPED_TRACE(analog ? "analog" : "bare");
     OutputStage whole;
     whole.SetRate(617400.0 / 14);
     whole.SetAnalog(analog);
     std::vector<int16_t> expected(2 * kFrames);
-    whole.Process(mix.data(), expected.data(), kFrames);
+    for (uint32_t done = 0; done < kFrames;) done += run(whole, expected, done, kFrames - done);
     ASSERT_GT(whole.Clips(), 0u);
 
     // With the AVX2 code (where the processor has it) and without: the same bits.
@@ -43,9 +58,7 @@ TEST(Gf1OutputStage, SplittingTheFramesChangesNothing) {
       const uint32_t lengths[] = {1, 2, 3, 1, 44, 45, 7, 256, 1, 19};
       uint32_t done = 0;
       for (uint32_t i = 0; done < kFrames; ++i) {
-        const uint32_t n = std::min(lengths[i % std::size(lengths)], kFrames - done);
-        pieces.Process(mix.data() + 2 * done, got.data() + 2 * done, n);
-        done += n;
+        done += run(pieces, got, done, std::min(lengths[i % std::size(lengths)], kFrames - done));
       }
       EXPECT_EQ(got, expected);
       EXPECT_EQ(pieces.Clips(), whole.Clips());

@@ -203,6 +203,23 @@ TEST(Gf1Sound, SixteenBitVoicesReadWordsWithinTheirBank) {
   }
 }
 
+// A looping voice at frequency 0 stands still: it holds its sample (and takes no step to its
+// loop end, which the loop mixed in one run would divide by).
+TEST(Gf1Sound, ALoopingVoiceAtFrequencyZeroHoldsItsSample) {
+  Card card;
+  card.Reset();
+  card.Poke(100, 0x40);
+  card.Poke(101, 0x40);
+  card.StartVoice(0, 0x08, 100, 50, 200, 0x0000, 0xF000);
+  const std::size_t from = card.sink.Frames();
+  card.RunFrames(100);
+  ASSERT_GT(card.sink.Frames(), from + 50);
+  EXPECT_NE(card.sink.Left(from + 1), 0);
+  for (std::size_t i = from + 1; i < card.sink.Frames(); ++i) {
+    ASSERT_EQ(card.sink.Left(i), card.sink.Left(from + 1)) << "frame " << i - from;
+  }
+}
+
 TEST(Gf1Sound, RampRunsToItsEndAndReportsUntilStopped) {
   Card card;
   card.Reset();

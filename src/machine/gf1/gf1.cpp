@@ -156,7 +156,7 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
     }
     // A plain forward loop, heard: the rest of the request, or up to its ramp's next event, in
     // one run with the wraps inside.
-    if (acc != nullptr && running && !wide && mixAvx2_ &&
+    if (acc != nullptr && running && !wide && wideMix_ != nullptr &&
         (v.control & (kVoiceLoop | kVoiceBidi | kVoiceIrqEnable | kVoiceBackward)) == kVoiceLoop &&
         MixesLoopInOneRun(v.position, PositionStep(v), v.start, v.end)) {
       const uint32_t rampEvent = ramping ? FramesToRampEvent(v) : kNoEvent;
@@ -164,12 +164,12 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
       const int32_t volumeStep = RampVolumeStep(v);
       float* a = acc + 2 * done;
       if (volumeStep != 0) {
-        v.position = MixLoopRamping8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
-                                         v.volume, volumeStep, panLeft, panRight, a);
+        v.position = wideMix_->loopRamping(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                           v.volume, volumeStep, panLeft, panRight, a);
       } else {
         const float amp = amplitude[v.volume];
-        v.position = MixLoop8Avx2(mem, v.position, PositionStep(v), v.start, v.end, k,
-                                  amp * panLeft, amp * panRight, a);
+        v.position = wideMix_->loop(mem, v.position, PositionStep(v), v.start, v.end, k,
+                                    amp * panLeft, amp * panRight, a);
       }
       v.position &= kPositionMask;
       if (ramping) AdvanceRamp(v, k, k == rampEvent);
@@ -189,17 +189,17 @@ void Gf1::ProcessVoice(Voice& v, uint32_t frames, float* acc) {
         Mix16(dram_.get(), v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
               a);
       } else if (volumeStep != 0) {
-        if (mixAvx2_) {
-          MixRamping8Avx2(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft,
-                          panRight, a);
+        if (wideMix_ != nullptr) {
+          wideMix_->ramping(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft,
+                            panRight, a);
         } else {
           MixRamping8(mem, v.position, step, k, amplitude, v.volume, volumeStep, panLeft, panRight,
                       a);
         }
       } else if (running) {
         const float amp = amplitude[v.volume];
-        if (mixAvx2_) {
-          MixConstant8Avx2(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
+        if (wideMix_ != nullptr) {
+          wideMix_->constant(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
         } else {
           MixConstant8(mem, v.position, step, k, amp * panLeft, amp * panRight, a);
         }

@@ -193,7 +193,7 @@ class Gf1 : public PortDevice {
   uint32_t solo_ = 0;
   uint32_t mute_ = 0;
   float masterGain_ = static_cast<float>(kDefaultMasterGain);
-  const bool mixAvx2_ = gf1::CanMixWithAvx2();
+  const gf1::WideMixLoops* const wideMix_ = gf1::WidestMixLoops();  // null: the plain loops
   gf1::OutputStage output_;
   alignas(64) std::array<float, 2 * kBlockFrames> mix_{};
   std::array<int16_t, 2 * kOutFrames> out_{};

@@ -33,22 +33,55 @@ class OutputStage {
   float InputPeak() const { return inputPeak_; }
 
  private:
+  // One first-order filter: y = gain * (its input term) + keep * y' (primes: the frame before).
+  // Over a group of four frames the feedback is a scan: each frame takes in keep times the
+  // frame before (one), then each frame the two before it times keep² (two), and last the
+  // output before the group, decayed to each frame (carry). So the feedback is carried once a
+  // group. The factors are per frame of the group, the same floats in every code path.
+  struct Pole {
+    float gain = 0;
+    float keep = 0;
+    // Frame by frame, each twice (left and right side by side, as the vector lanes hold them).
+    float one[8] = {};    // 0, keep, keep, keep
+    float two[8] = {};    // 0, 0, keep², keep²
+    float carry[8] = {};  // keep, keep², keep³, keep⁴
+    void Set(double gainValue, double keepValue);
+    void Scan(float x0, float x1, float x2, float x3, float last, float* y) const;
+  };
+
   void Flush();
-  uint32_t ProcessFoursAvx2(const float* mix, int16_t* out, uint32_t frames);
+  // The analog path over any run of frames: the group begun in an earlier call first, then
+  // whole groups, then the start of the next. heard false (the muted output) counts no clips.
+  void Analog(const float* mix, int16_t* out, uint32_t frames, bool heard);
+  // Frames of one group, the group's earlier frames taken from the group begun before.
+  void PartGroup(const float* mix, int16_t* out, uint32_t frames, bool heard);
+  // The group begun before, worked out from the state before it: each frame's DAC value,
+  // coupling output and low-pass output (interleaved left, right).
+  void Group(float* dac, float* high, float* low) const;
+  // The state after the group's last frame so far (from Group's values) becomes the state
+  // before the next group.
+  void EndGroup(const float* dac, const float* high, const float* low);
+  // A group cut short (the rate changes within it).
+  void EndGroupEarly();
+  // Whole groups; each returns the frames done.
+  uint32_t GroupsAvx2(const float* mix, int16_t* out, uint32_t frames, bool heard);
+  uint32_t GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard);
 
   bool analog_ = true;
   bool avx2_ = false;
   // Both filters are first order, from their analog prototypes by the bilinear transform with
   // the corner prewarped, so the corner lies where it should at every card rate:
-  // high-pass y = highGain * (x - x') + highKeep * y', low-pass y = lowGain * (x + x') +
-  // lowKeep * y' (primes: the frame before).
-  float highGain_ = 0;
-  float highKeep_ = 0;
-  float lowGain_ = 0;
-  float lowKeep_ = 0;
+  // high-pass y = gain * (x - x') + keep * y', low-pass y = gain * (x + x') + keep * y'.
+  Pole high_;
+  Pole low_;
+  // The state before the group under way (or the next one).
   float dacOut_[2] = {};   // the DAC's last value
   float highOut_[2] = {};  // the coupling's last output
   float lowOut_[2] = {};   // the low-pass's last output
+  // The groups lie on the stream, not on the calls: a call that ends within one keeps the mix
+  // of its frames so far, and the next call works the same group out again from the start.
+  uint32_t pending_ = 0;
+  float pendingMix_[8] = {};
   uint64_t clips_ = 0;
   float inputPeak_ = 0;
 };

@@ -68,11 +68,6 @@ void Mix16(const uint8_t* dram, uint32_t pos, uint32_t step, uint32_t frames,
 
 #if defined(VESKA_MIX_AVX2)
 
-bool CanMixWithAvx2() {
-  static const bool able = __builtin_cpu_supports("avx2");
-  return able;
-}
-
 namespace {
 
 // The loops below take the interpolation's sums as 256 times their value (each sample byte
@@ -374,56 +369,284 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
   return q;
 }
 
+// The same loops sixteen frames at a time with AVX-512 (the byte permute of VBMI included).
+// The target enables fused multiply-adds too: the file is built with contraction off, so the
+// multiplies and adds stay the separate ones of the loops above.
+#define VESKA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 takes the undefined source operand inside its own AVX-512 intrinsics for an
+// uninitialised read (its bug 105593).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Lane order 0, 1, 8, 9 | 2, 3, 10, 11 | 4, 5, 12, 13 | 6, 7, 14, 15: as LaneFrames, the
+// unpacking into left and right pairs (within each 128-bit quarter) leaves frames 0..7 in one
+// vector and 8..15 in the other, in order.
+VESKA_AVX512 inline __m512i LaneFrames16() {
+  return _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+}
+
+// Steps up to this keep sixteen frames' two samples within one 64-byte load.
+constexpr uint32_t kNearbyStep16 = (62 * 512 - 511) / 15;
+static_assert(kNearbyStep <= kNearbyStep16);
+
+// NearbyPairs for sixteen frames: one 64-byte load from the lowest frame's address (frame 0's
+// forward, frame 15's backward), each lane's two bytes picked by the byte permute into the
+// high bytes of its halves (the low bytes masked to 0).
+template <bool kBackward>
+VESKA_AVX512 inline __m512i NearbyPairs16(const int8_t* mem, uint32_t pos, uint32_t step,
+                                          __m512i positions) {
+  const uint32_t base = (kBackward ? pos + 15 * step : pos) & ~511u;
+  // Each frame's byte offset from the load, in each byte of its lane; then s1's one higher.
+  const __m512i offsets = _mm512_srli_epi32(
+      _mm512_sub_epi32(positions, _mm512_set1_epi32(static_cast<int32_t>(base))), kFractionBits);
+  const __m512i spread = _mm512_set4_epi32(0x0C0C0C0C, 0x08080808, 0x04040404, 0x00000000);
+  const __m512i index =
+      _mm512_add_epi32(_mm512_shuffle_epi8(offsets, spread), _mm512_set1_epi32(0x01000000));
+  const __m512i bytes = _mm512_loadu_si512(mem + (base >> kFractionBits));
+  return _mm512_maskz_permutexvar_epi8(0xAAAAAAAAAAAAAAAAull, index, bytes);
+}
+
+// GatheredPairs for sixteen positions anywhere.
+VESKA_AVX512 inline __m512i GatheredPairs16(const int8_t* mem, __m512i positions) {
+  const __m512i words = _mm512_i32gather_epi32(_mm512_srli_epi32(positions, kFractionBits), mem, 1);
+  // Bytes 0 and 1 of each lane to bytes 1 and 3, the others 0.
+  const __m512i spread = _mm512_set4_epi32(0x0D800C80, 0x09800880, 0x05800480, 0x01800080);
+  return _mm512_shuffle_epi8(words, spread);
+}
+
+// Products and AddEight, AddFirst for sixteen frames.
+struct SixteenProducts {
+  __m512 first;   // frames 0..7, left and right
+  __m512 second;  // frames 8..15
+};
+VESKA_AVX512 inline SixteenProducts Products16(__m512i samples, __m512i positions,
+                                               __m512 gainsFirst, __m512 gainsSecond) {
+  const __m512i f = _mm512_and_si512(positions, _mm512_set1_epi32(511));
+  const __m512i weights =
+      _mm512_or_si512(_mm512_sub_epi32(_mm512_set1_epi32(512), f), _mm512_slli_epi32(f, 16));
+  const __m512 v = _mm512_cvtepi32_ps(_mm512_madd_epi16(samples, weights));
+  return {_mm512_mul_ps(_mm512_unpacklo_ps(v, v), gainsFirst),
+          _mm512_mul_ps(_mm512_unpackhi_ps(v, v), gainsSecond)};
+}
+
+VESKA_AVX512 inline void AddSixteen(SixteenProducts p, float* acc) {
+  _mm512_storeu_ps(acc, _mm512_add_ps(_mm512_loadu_ps(acc), p.first));
+  _mm512_storeu_ps(acc + 16, _mm512_add_ps(_mm512_loadu_ps(acc + 16), p.second));
+}
+
+// The first `count` (1..15) frames only.
+VESKA_AVX512 inline void AddFirst16(SixteenProducts p, uint32_t count, float* acc) {
+  const uint32_t values = 2 * count;
+  const auto low = static_cast<__mmask16>(values >= 16 ? 0xFFFF : (1u << values) - 1);
+  const auto high = static_cast<__mmask16>(values > 16 ? (1u << (values - 16)) - 1 : 0);
+  _mm512_mask_storeu_ps(acc, low, _mm512_add_ps(_mm512_maskz_loadu_ps(low, acc), p.first));
+  _mm512_mask_storeu_ps(acc + 16, high,
+                        _mm512_add_ps(_mm512_maskz_loadu_ps(high, acc + 16), p.second));
+}
+
+template <bool kRamping>
+struct GroupGains16;
+
+template <>
+struct GroupGains16<false> {
+  VESKA_AVX512 GroupGains16(int32_t, int32_t, float left, float right)
+      : gains(_mm512_mul_ps(_mm512_broadcast_f32x4(_mm_setr_ps(left, right, left, right)),
+                            _mm512_set1_ps(kFactor))) {}
+  VESKA_AVX512 __m512 First() const { return gains; }
+  VESKA_AVX512 __m512 Second() const { return gains; }
+  void Next() {}
+
+  __m512 gains;
+};
+
+template <>
+struct GroupGains16<true> {
+  // As GroupGains<true>, sixteen frames at a time.
+  VESKA_AVX512 static __m512i AmplitudeBits(int32_t volume, int32_t volumeStep, __m512i frames) {
+    const __m512i volumes = _mm512_add_epi32(
+        _mm512_set1_epi32(volume), _mm512_mullo_epi32(_mm512_set1_epi32(volumeStep), frames));
+    return _mm512_add_epi32(_mm512_slli_epi32(volumes, 15), _mm512_set1_epi32((127 - 16) << 23));
+  }
+  VESKA_AVX512 GroupGains16(int32_t volume, int32_t volumeStep, float left, float right)
+      : pan(GroupGains16<false>(0, 0, left, right).gains),
+        first(AmplitudeBits(volume, volumeStep,
+                            _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7))),
+        second(AmplitudeBits(
+            volume, volumeStep,
+            _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15))),
+        advance(
+            _mm512_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(16 * volumeStep) << 15))) {
+  }
+  VESKA_AVX512 __m512 First() const { return _mm512_mul_ps(_mm512_castsi512_ps(first), pan); }
+  VESKA_AVX512 __m512 Second() const { return _mm512_mul_ps(_mm512_castsi512_ps(second), pan); }
+  VESKA_AVX512 void Next() {
+    first = _mm512_add_epi32(first, advance);
+    second = _mm512_add_epi32(second, advance);
+  }
+
+  __m512 pan;
+  __m512i first;   // amplitude bits of frames 0, 0, 1, 1, .. 7, 7
+  __m512i second;  // and 8, 8, .. 15, 15
+  __m512i advance;
+};
+
+// Mix8Avx2 sixteen frames at a time. Far steps (beyond one load) and a backward run's last
+// frames (the load of a masked group would start before the run) take the AVX2 loop. Reads at
+// most 63 bytes past the run's last frame (the card's guard is larger).
+template <bool kRamping>
+VESKA_AVX512 void Mix16(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                        const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                        float gainRight, float* acc) {
+  const bool backward = step > 0x80000000u;
+  const uint32_t distance = backward ? 0u - step : step;
+  const uint32_t whole = backward ? frames - frames % 16 : frames;
+  if (!GainsTakeTheFactor(gainLeft, gainRight) || distance > kNearbyStep16 || whole == 0) {
+    Mix8Avx2<kRamping>(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight,
+                       acc);
+    return;
+  }
+  GroupGains16<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
+  __m512i positions = _mm512_add_epi32(
+      _mm512_set1_epi32(static_cast<int32_t>(pos)),
+      _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int32_t>(step)), LaneFrames16()));
+  const __m512i advance = _mm512_set1_epi32(static_cast<int32_t>(16 * step));
+  auto run = [&](auto pairs) VESKA_AVX512 {
+    uint32_t j = 0;
+    for (; j + 16 <= whole; j += 16) {
+      AddSixteen(Products16(pairs(positions), positions, gains.First(), gains.Second()),
+                 acc + 2 * j);
+      gains.Next();
+      pos += 16 * step;
+      positions = _mm512_add_epi32(positions, advance);
+    }
+    if (j < whole) {
+      AddFirst16(Products16(pairs(positions), positions, gains.First(), gains.Second()), whole - j,
+                 acc + 2 * j);
+    }
+  };
+  if (backward) {
+    run([&](__m512i lanes) VESKA_AVX512 { return NearbyPairs16<true>(mem, pos, step, lanes); });
+    if (whole < frames) {
+      Mix8Avx2<kRamping>(mem, pos, step, frames - whole, amplitude,
+                         volume + static_cast<int32_t>(whole) * volumeStep, volumeStep, gainLeft,
+                         gainRight, acc + 2 * whole);
+    }
+  } else {
+    run([&](__m512i lanes) VESKA_AVX512 { return NearbyPairs16<false>(mem, pos, step, lanes); });
+  }
+}
+
+// MixLoop8 sixteen frames at a time; loops of up to sixteen steps (a group could wrap twice)
+// take MixLoop8.
+template <bool kRamping>
+VESKA_AVX512 uint32_t MixLoop16(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
+                                uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
+                                float gainLeft, float gainRight, float* acc) {
+  const uint32_t length = end - start;
+  // A group of sixteen frames must wrap at most once.
+  if (!GainsTakeTheFactor(gainLeft, gainRight) || length <= 16 * step) {
+    return MixLoop8<kRamping>(mem, pos, step, start, end, frames, volume, volumeStep, gainLeft,
+                              gainRight, acc);
+  }
+  GroupGains16<kRamping> gains(volume, volumeStep, gainLeft, gainRight);
+  const __m512i steps =
+      _mm512_mullo_epi32(_mm512_set1_epi32(static_cast<int32_t>(step)), LaneFrames16());
+  const __m512i lastInLoop = _mm512_set1_epi32(static_cast<int32_t>(end - 1));
+  const __m512i loopLength = _mm512_set1_epi32(static_cast<int32_t>(length));
+  uint32_t q = pos;
+  auto products = [&]() VESKA_AVX512 {
+    __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(q)), steps);
+    if (q + 15 * step < end) {
+      return Products16(NearbyPairs16<false>(mem, q, step, positions), positions, gains.First(),
+                        gains.Second());
+    }
+    positions = _mm512_mask_sub_epi32(positions, _mm512_cmpgt_epu32_mask(positions, lastInLoop),
+                                      positions, loopLength);
+    return Products16(GatheredPairs16(mem, positions), positions, gains.First(), gains.Second());
+  };
+  const __m512i advance = _mm512_set1_epi32(static_cast<int32_t>(16 * step));
+  uint32_t j = 0;
+  while (j + 16 <= frames) {
+    const uint32_t last = q + 15 * step;
+    uint32_t clear = last < end ? (end - 1 - last) / (16 * step) + 1 : 0;
+    clear = std::min(clear, (frames - j) / 16);
+    __m512i positions = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(q)), steps);
+    for (uint32_t g = 0; g < clear; ++g, j += 16) {
+      AddSixteen(Products16(NearbyPairs16<false>(mem, q, step, positions), positions, gains.First(),
+                            gains.Second()),
+                 acc + 2 * j);
+      gains.Next();
+      q += 16 * step;
+      positions = _mm512_add_epi32(positions, advance);
+    }
+    if (q >= end) q -= length;
+    if (j + 16 > frames) break;
+    AddSixteen(products(), acc + 2 * j);
+    gains.Next();
+    q += 16 * step;
+    if (q >= end) q -= length;
+    j += 16;
+  }
+  if (j < frames) {
+    AddFirst16(products(), frames - j, acc + 2 * j);
+    q += (frames - j) * step;
+    if (q >= end) q -= length;
+  }
+  return q;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef VESKA_AVX512
+
 }  // namespace
 
-void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                      float gainLeft, float gainRight, float* acc) {
-  Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
+const WideMixLoops* Avx2MixLoops() {
+  static constexpr WideMixLoops kLoops = {
+      [](const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames, float gainLeft,
+         float gainRight, float* acc) {
+        Mix8Avx2<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
+      },
+      Mix8Avx2<true>,
+      [](const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+         uint32_t frames, float gainLeft, float gainRight, float* acc) {
+        return MixLoop8<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
+      },
+      MixLoop8<true>};
+  static const bool able = __builtin_cpu_supports("avx2");
+  return able ? &kLoops : nullptr;
 }
 
-uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
-                      uint32_t frames, float gainLeft, float gainRight, float* acc) {
-  return MixLoop8<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
-}
-
-uint32_t MixLoopRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
-                             uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
-                             float gainLeft, float gainRight, float* acc) {
-  return MixLoop8<true>(mem, pos, step, start, end, frames, volume, volumeStep, gainLeft, gainRight,
-                        acc);
-}
-
-void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
-                     float gainRight, float* acc) {
-  Mix8Avx2<true>(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
+const WideMixLoops* Avx512MixLoops() {
+  static constexpr WideMixLoops kLoops = {
+      [](const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames, float gainLeft,
+         float gainRight, float* acc) {
+        Mix16<false>(mem, pos, step, frames, nullptr, 0, 0, gainLeft, gainRight, acc);
+      },
+      Mix16<true>,
+      [](const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+         uint32_t frames, float gainLeft, float gainRight, float* acc) {
+        return MixLoop16<false>(mem, pos, step, start, end, frames, 0, 0, gainLeft, gainRight, acc);
+      },
+      MixLoop16<true>};
+  static const bool able = __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi");
+  return able ? &kLoops : nullptr;
 }
 
 #else
 
-bool CanMixWithAvx2() {
-  return false;
+const WideMixLoops* Avx2MixLoops() {
+  return nullptr;
 }
 
-void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                      float gainLeft, float gainRight, float* acc) {
-  MixConstant8(mem, pos, step, frames, gainLeft, gainRight, acc);
-}
-
-void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
-                     float gainRight, float* acc) {
-  MixRamping8(mem, pos, step, frames, amplitude, volume, volumeStep, gainLeft, gainRight, acc);
-}
-
-uint32_t MixLoop8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t, float,
-                      float, float*) {
-  return pos;
-}
-
-uint32_t MixLoopRamping8Avx2(const int8_t*, uint32_t pos, uint32_t, uint32_t, uint32_t, uint32_t,
-                             int32_t, int32_t, float, float, float*) {
-  return pos;
+const WideMixLoops* Avx512MixLoops() {
+  return nullptr;
 }
 
 #endif

@@ -183,34 +183,19 @@ inline void MixConstant8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_
   }
 }
 
-// MixConstant8 eight frames at a time on a processor with AVX2, each frame's arithmetic the
-// same; only where CanMixWithAvx2() (the build may also leave it out: then it is false).
-void MixConstant8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                      float gainLeft, float gainRight, float* acc);
-bool CanMixWithAvx2();
-
 // Steps up to this (in 1/512 samples) keep frames k, k + 1, k + 4 and k + 5 of a group of the
 // AVX2 loops within 15 bytes of frame k's: one 16-byte load then holds both samples of each.
 constexpr uint32_t kNearbyStep = (14 * 512 - 1023) / 5;
 
 // A forward loop from start to end that a run can mix in one piece, its wraps inside: pos
-// inside it, a step within kNearbyStep, and the loop longer than eight steps (so that a group
-// of eight frames wraps at most once). Only where CanMixWithAvx2().
+// inside it, a step within kNearbyStep but not 0 (the run counts its groups up to the end by
+// dividing by it), and the loop longer than eight steps (so that a group of eight frames wraps
+// at most once). Only with WideMixLoops.
 inline bool MixesLoopInOneRun(uint32_t pos, uint32_t step, uint32_t start, uint32_t end) {
-  return step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
+  return step != 0 && step <= kNearbyStep && pos < end && start < end && end - start > 8 * step;
 }
-// MixConstant8Avx2 over `frames` frames of such a loop, wrapping as the chip does (the position
-// after an advance to the end or beyond goes back by the loop's length); returns the position
-// after them.
-uint32_t MixLoop8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
-                      uint32_t frames, float gainLeft, float gainRight, float* acc);
-// The same under a ramp that moves the volume by volumeStep every frame, as MixRamping8 (the
-// amplitudes kAmplitude's).
-uint32_t MixLoopRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
-                             uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
-                             float gainLeft, float gainRight, float* acc);
 
-// The same with the volume changing by volumeStep every frame (a ramp updated every frame).
+// MixConstant8 with the volume changing by volumeStep every frame (a ramp updated every frame).
 inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
                         const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
                         float gainRight, float* acc) {
@@ -242,10 +227,35 @@ inline void MixRamping8(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t
   }
 }
 
-// MixRamping8 eight frames at a time with AVX2, as MixConstant8Avx2.
-void MixRamping8Avx2(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
-                     const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
-                     float gainRight, float* acc);
+// The 8-bit loops many frames at a time, for one instruction set: eight with AVX2, sixteen
+// with AVX-512. Each frame's arithmetic is the plain loops' (the sums the same to the bit).
+struct WideMixLoops {
+  // MixConstant8 and MixRamping8.
+  void (*constant)(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames, float gainLeft,
+                   float gainRight, float* acc);
+  void (*ramping)(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t frames,
+                  const float* amplitude, int32_t volume, int32_t volumeStep, float gainLeft,
+                  float gainRight, float* acc);
+  // `constant` over `frames` frames of a loop that MixesLoopInOneRun, wrapping as the chip
+  // does (the position after an advance to the end or beyond goes back by the loop's length);
+  // returns the position after them. loopRamping: the same under a ramp, as `ramping` (the
+  // amplitudes kAmplitude's).
+  uint32_t (*loop)(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start, uint32_t end,
+                   uint32_t frames, float gainLeft, float gainRight, float* acc);
+  uint32_t (*loopRamping)(const int8_t* mem, uint32_t pos, uint32_t step, uint32_t start,
+                          uint32_t end, uint32_t frames, int32_t volume, int32_t volumeStep,
+                          float gainLeft, float gainRight, float* acc);
+};
+
+// Null where the processor or the build lacks the instructions (AVX-512: with VBMI's byte
+// permute).
+const WideMixLoops* Avx2MixLoops();
+const WideMixLoops* Avx512MixLoops();
+// The widest that runs here, or null.
+inline const WideMixLoops* WidestMixLoops() {
+  const WideMixLoops* widest = Avx512MixLoops();
+  return widest != nullptr ? widest : Avx2MixLoops();
+}
 
 // Adds a voice that does not change over `frames` (stopped, volume steady).
 inline void MixSteady(int32_t sample, float gainLeft, float gainRight, uint32_t frames,
