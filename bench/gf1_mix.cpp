@@ -12,6 +12,7 @@
 
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
+#include "machine/gf1/avx512_target.h"
 #include "machine/gf1/gf1.h"
 #include "machine/port_bus.h"
 
@@ -243,15 +244,14 @@ __attribute__((target("avx2"))) void PlainMix(const int8_t* mem, PlainVoice& v, 
   v.position = q;
 }
 
-void BM_PlainAvx2Ceiling(benchmark::State& state) {
-  if (!__builtin_cpu_supports("avx2")) {
-    state.SkipWithError("no AVX2 on this processor");
-    return;
-  }
+// The ceilings' run: the same voices over the same samples (with `guard` bytes beyond them for
+// the widest load), mixed `mix`(mem, voice, frames, acc) in blocks.
+template <typename Mix>
+void RunPlainCeiling(benchmark::State& state, std::size_t guard, Mix mix) {
   const int voices = static_cast<int>(state.range(0));
   const auto loopBytes = static_cast<uint32_t>(state.range(1));
   std::vector<uint8_t> bytes = SampleData();
-  bytes.resize(kSampleBytes + 16);  // a load reads sixteen bytes
+  bytes.resize(kSampleBytes + guard);
   const auto* mem = reinterpret_cast<const int8_t*>(bytes.data());
   std::vector<PlainVoice> plain;
   for (int v = 0; v < voices; ++v) {
@@ -266,7 +266,7 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
   for (auto _ : state) {
     for (uint32_t done = 0; done < kFramesPerRun; done += kBlock) {
       acc.fill(0.0f);
-      for (PlainVoice& v : plain) PlainMix(mem, v, kBlock, acc.data());
+      for (PlainVoice& v : plain) mix(mem, v, kBlock, acc.data());
       benchmark::DoNotOptimize(acc.data());
       benchmark::ClobberMemory();
     }
@@ -276,6 +276,17 @@ void BM_PlainAvx2Ceiling(benchmark::State& state) {
   state.counters["voice_frames_per_s"] =
       benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
 }
+
+void BM_PlainAvx2Ceiling(benchmark::State& state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  // A load reads sixteen bytes.
+  RunPlainCeiling(state, 16, [](const int8_t* mem, PlainVoice& v, uint32_t frames, float* acc) {
+    PlainMix(mem, v, frames, acc);
+  });
+}
 BENCHMARK(BM_PlainAvx2Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
 
 // The same ceiling sixteen frames at a time with AVX-512 (VBMI's byte permute picking each
@@ -283,14 +294,7 @@ BENCHMARK(BM_PlainAvx2Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 
 // loops: the same voices, lane order 0, 1, 8, 9 | 2, 3, 10, 11 | .. 6, 7, 14, 15 (the unpacking
 // into left and right then leaves frames 0..7 and 8..15 in order), the groups before a loop end
 // without checks, the group it cuts by a masked subtract and a gather.
-#define VESKA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#if defined(__GNUC__) && !defined(__clang__)
-// g++ 12 takes the undefined source operand inside its own AVX-512 intrinsics for an
-// uninitialised read (its bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+VESKA_AVX512_WARNINGS_OFF
 
 VESKA_AVX512 void PlainMix16(const int8_t* mem, const PlainVoice& v, uint32_t& position,
                              uint32_t frames, float* acc) {
@@ -344,9 +348,7 @@ VESKA_AVX512 void PlainMix16(const int8_t* mem, const PlainVoice& v, uint32_t& p
   }
   position = q;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+VESKA_AVX512_WARNINGS_ON
 
 void BM_PlainAvx512Ceiling(benchmark::State& state) {
   if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
@@ -354,33 +356,10 @@ void BM_PlainAvx512Ceiling(benchmark::State& state) {
     state.SkipWithError("no AVX-512 with VBMI on this processor");
     return;
   }
-  const int voices = static_cast<int>(state.range(0));
-  const auto loopBytes = static_cast<uint32_t>(state.range(1));
-  std::vector<uint8_t> bytes = SampleData();
-  bytes.resize(kSampleBytes + 64);  // a load reads 64 bytes
-  const auto* mem = reinterpret_cast<const int8_t*>(bytes.data());
-  std::vector<PlainVoice> plain;
-  for (int v = 0; v < voices; ++v) {
-    const uint32_t start = 0x100u * v;
-    const uint32_t end = v % 4 == 2 ? kSampleBytes - 1 : start + loopBytes + 7 * v;
-    plain.push_back(MakePlainVoice(start << 9, end << 9, static_cast<uint32_t>(Frequency(v) >> 1),
-                                   0.3f + 0.01f * v, 0.6f - 0.01f * v));
-  }
-  constexpr uint32_t kBlock = 1024;
-  std::array<float, 2 * kBlock> acc{};
-  int64_t frames = 0;
-  for (auto _ : state) {
-    for (uint32_t done = 0; done < kFramesPerRun; done += kBlock) {
-      acc.fill(0.0f);
-      for (PlainVoice& v : plain) PlainMix16(mem, v, v.position, kBlock, acc.data());
-      benchmark::DoNotOptimize(acc.data());
-      benchmark::ClobberMemory();
-    }
-    frames += kFramesPerRun;
-  }
-  state.SetItemsProcessed(frames * voices);
-  state.counters["voice_frames_per_s"] =
-      benchmark::Counter(static_cast<double>(frames) * voices, benchmark::Counter::kIsRate);
+  // A load reads 64 bytes.
+  RunPlainCeiling(state, 64, [](const int8_t* mem, PlainVoice& v, uint32_t frames, float* acc) {
+    PlainMix16(mem, v, v.position, frames, acc);
+  });
 }
 BENCHMARK(BM_PlainAvx512Ceiling)->ArgNames({"voices", "loop"})->ArgsProduct({{14, 32}, {3000, 64}});
 

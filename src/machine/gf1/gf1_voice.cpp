@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "machine/gf1/avx512_target.h"
 #include "machine/gf1/gf1_levels.h"
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -372,14 +373,7 @@ __attribute__((target("avx2"))) uint32_t MixLoop8(const int8_t* mem, uint32_t po
 // The same loops sixteen frames at a time with AVX-512 (the byte permute of VBMI included).
 // The target enables fused multiply-adds too: the file is built with contraction off, so the
 // multiplies and adds stay the separate ones of the loops above.
-#define VESKA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#if defined(__GNUC__) && !defined(__clang__)
-// g++ 12 takes the undefined source operand inside its own AVX-512 intrinsics for an
-// uninitialised read (its bug 105593).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+VESKA_AVX512_WARNINGS_OFF
 
 // Lane order 0, 1, 8, 9 | 2, 3, 10, 11 | 4, 5, 12, 13 | 6, 7, 14, 15: as LaneFrames, the
 // unpacking into left and right pairs (within each 128-bit quarter) leaves frames 0..7 in one
@@ -598,10 +592,7 @@ VESKA_AVX512 uint32_t MixLoop16(const int8_t* mem, uint32_t pos, uint32_t step, 
   return q;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#undef VESKA_AVX512
+VESKA_AVX512_WARNINGS_ON
 
 }  // namespace
 
