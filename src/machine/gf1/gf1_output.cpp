@@ -406,10 +406,10 @@ struct Avx2Groups {
 // the coupling's input steps and the conversion back into 16 bits (with the clip count) are
 // the same operations as the frame-by-frame code; each filter's feedback is the scan of
 // Pole::Scan, lane by lane, so the feedback from group to group is one multiply and one add.
-VESKA_AVX2 uint32_t OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint32_t frames,
-                                            bool heard) {
+VESKA_AVX2 void OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint32_t frames,
+                                        bool heard) {
   const uint32_t groups = frames / 4;
-  if (groups == 0) return 0;
+  if (groups == 0) return;
   const Avx2Groups start{Lanes(high_.one, high_.two, high_.carry),
                          Lanes(low_.one, low_.two, low_.carry), _mm256_set1_ps(high_.gain),
                          _mm256_set1_ps(low_.gain),
@@ -433,7 +433,6 @@ VESKA_AVX2 uint32_t OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint
   inputPeak_ =
       std::max(inputPeak_,
                LaneMax(_mm_max_ps(_mm256_castps256_ps128(peak), _mm256_extractf128_ps(peak, 1))));
-  return 4 * groups;
 }
 
 #undef VESKA_AVX2
@@ -444,7 +443,7 @@ VESKA_AVX2 uint32_t OutputStage::GroupsAvx2(const float* mix, int16_t* out, uint
 
 // A group in two vectors (frames 0 and 1, then 2 and 3, left and right side by side), each
 // lane's operations those of the AVX2 code.
-uint32_t OutputStage::GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard) {
+void OutputStage::GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard) {
   struct Lanes {
     __m128 one[2], two[2], carry[2];
   };
@@ -483,8 +482,7 @@ uint32_t OutputStage::GroupsSse2(const float* mix, int16_t* out, uint32_t frames
   };
   __m128i clips = _mm_setzero_si128();  // -1 per clipped value
   __m128 peak = _mm_setzero_ps();
-  uint32_t i = 0;
-  for (; i + 4 <= frames; i += 4) {
+  for (uint32_t i = 0; i + 4 <= frames; i += 4) {
     const __m128 m[2] = {_mm_loadu_ps(mix + 2 * i), _mm_loadu_ps(mix + 2 * i + 4)};
     peak = _mm_max_ps(peak, _mm_max_ps(Magnitude(m[0]), Magnitude(m[1])));
     const __m128 d[2] = {ToSixteenBits(m[0]), ToSixteenBits(m[1])};
@@ -517,7 +515,6 @@ uint32_t OutputStage::GroupsSse2(const float* mix, int16_t* out, uint32_t frames
   store(lowOut_, lowLast);
   if (heard) clips_ += LaneTotal(clips);
   inputPeak_ = std::max(inputPeak_, LaneMax(peak));
-  return i;
 }
 
 void OutputStage::Process(const float* mix, int16_t* out, uint32_t frames) {
@@ -572,7 +569,7 @@ void OutputStage::Silence(int16_t* out, uint32_t frames) {
   static const float zeros[2 * kChunk] = {};
   int16_t unheard[2 * kChunk];
   while (frames > 0) {
-    const uint32_t n = std::min(frames, kChunk - pending_);
+    const uint32_t n = std::min(frames, kChunk);
     Analog(zeros, unheard, n, false);
     frames -= n;
   }

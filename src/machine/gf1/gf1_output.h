@@ -63,9 +63,9 @@ class OutputStage {
   void EndGroup(const float* dac, const float* high, const float* low);
   // A group cut short (the rate changes within it).
   void EndGroupEarly();
-  // Whole groups; each returns the frames done.
-  uint32_t GroupsAvx2(const float* mix, int16_t* out, uint32_t frames, bool heard);
-  uint32_t GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard);
+  // The whole groups of frames (a multiple of four).
+  void GroupsAvx2(const float* mix, int16_t* out, uint32_t frames, bool heard);
+  void GroupsSse2(const float* mix, int16_t* out, uint32_t frames, bool heard);
 
   bool analog_ = true;
   bool avx2_ = false;
